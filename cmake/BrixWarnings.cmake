@@ -1,0 +1,30 @@
+# Warnings for our own targets only; generated and third-party code keeps its own.
+function(brix_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# A shared library of the system, with the library version every deliverable carries.
+function(brix_shared_library target)
+  add_library(${target} SHARED ${ARGN})
+  set_target_properties(${target} PROPERTIES VERSION 0.2 SOVERSION 0.2)
+  brix_warnings(${target})
+endfunction()
+
+# brix_gtest(<target> [CONCURRENCY] <sources>...)
+# A GoogleTest executable registered with CTest. CONCURRENCY marks suites that the
+# ThreadSanitizer build runs (label "concurrency", target concurrency_tests).
+if(NOT TARGET concurrency_tests)
+  add_custom_target(concurrency_tests)
+endif()
+function(brix_gtest target)
+  cmake_parse_arguments(T "CONCURRENCY" "" "" ${ARGN})
+  add_executable(${target} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  brix_warnings(${target})
+  set(labels unit)
+  if(T_CONCURRENCY)
+    set(labels concurrency)
+    add_dependencies(concurrency_tests ${target})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${labels})
+endfunction()

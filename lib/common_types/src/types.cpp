@@ -1,0 +1,1 @@
+#include "brix/common/types.h"
