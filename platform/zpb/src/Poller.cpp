@@ -32,6 +32,7 @@ Poller::Poller(long heartbeatMs, long lingerMs)
 
 Poller::~Poller() {
   // Runs after the loop ended: no other thread uses these sockets any more.
+  m_commands.clear();
   m_registrations.clear();
   m_byIdentity.clear();
   m_pubs.clear();
@@ -139,6 +140,7 @@ void Poller::loop() {
     }
   }
 
+  runCommands();  // late unregistrations
   const auto registrations = m_registrations;
   for (const auto& registration : registrations) drop(registration);
 }
@@ -214,7 +216,7 @@ void Poller::deliver(const std::shared_ptr<Registration>& registration, ZpbDaxEv
   deliverTo(registration->handler, registration->socket, event);
 }
 
-void Poller::drop(const std::shared_ptr<Registration>& registration) {
+void Poller::drop(std::shared_ptr<Registration> registration) {
   if (!registration->active) return;
   registration->active = false;
   m_registrations.erase(std::remove(m_registrations.begin(), m_registrations.end(), registration),
