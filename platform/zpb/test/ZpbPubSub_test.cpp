@@ -119,7 +119,11 @@ TEST(ZpbPubSub, ExpiredHandlersAreDropped) {
   auto gone = subscribe(*dax, topicUri(port));
   gone->read = false;  // leaves its messages waiting: a level-triggered socket stays readable
   publishUntilReceived(publisher, *keep);
-  ASSERT_TRUE(gone->waitForEvent(orv::dax::POLLER_READABLE));
+  for (int i = 0; i < 200 && gone->countLocked(orv::dax::POLLER_READABLE) == 0; ++i) {
+    publisher.publish("probe");
+    gone->waitForEvent(orv::dax::POLLER_READABLE, 25ms);
+  }
+  ASSERT_GT(gone->countLocked(orv::dax::POLLER_READABLE), 0u);
   EXPECT_EQ(dax->registrationCount(), 3);
   gone->socket.reset();
   gone.reset();
