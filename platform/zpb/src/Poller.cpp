@@ -1,5 +1,7 @@
 #include "Poller.h"
 
+#include "BindAddress.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -243,7 +245,7 @@ void Poller::addPublisher(const std::string& endpoint, const std::string& identi
     auto socket = std::make_unique<zmq::socket_t>(m_context, zmq::socket_type::pub);
     configure(*socket);
     try {
-      socket->bind(endpoint);
+      socket->bind(bindableEndpoint(endpoint));
     } catch (const zmq::error_t& e) {
       m_pubs.erase(endpoint);
       throw DaxException("ZpbDax cannot bind publisher endpoint " + endpoint + ": " + e.what());
