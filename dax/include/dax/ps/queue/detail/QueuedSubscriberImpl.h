@@ -100,7 +100,9 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
     stateCheck();
     QueueLock lock(*this);
     purge(m_services.currentTimeMillis());
-    std::unique_ptr<T> key = obtainImpl<T, ST>(instance).clone();
+    const ST& impl = obtainImpl<T, ST>(instance);
+    if (m_instances.empty()) return nullptr;  // keyless topics: no clone of a whole sample for nothing
+    std::unique_ptr<T> key = impl.clone();
     auto found = m_instances.find(key);
     if (found == m_instances.end()) return nullptr;
     auto queue = found->second;
