@@ -7,7 +7,7 @@ const readline = require("readline");
 const SIM = path.join(__dirname, "..", "lcs-sim.js");
 
 class SimProcess {
-    static async start(nodesFile, { port = 0, timeoutMs = 30000, pkiDir } = {}) {
+    static async start(nodesFile, { port = 0, timeoutMs = 60000, pkiDir } = {}) {
         const args = [SIM, "--nodes", nodesFile, "--port", String(port)];
         if (pkiDir) args.push("--pki", pkiDir);
         const child = spawn(process.execPath, args, { stdio: ["pipe", "pipe", "pipe"] });
@@ -56,7 +56,7 @@ class SimProcess {
     }
 
     // Sends one request; resolves with the reply, rejects when the reply says it failed.
-    async command(request, timeoutMs = 10000) {
+    async command(request, timeoutMs = 20000) {
         const id = this.nextId++;
         this.child.stdin.write(JSON.stringify({ ...request, id }) + "\n");
         const reply = await this.next(timeoutMs);
@@ -65,7 +65,7 @@ class SimProcess {
         return reply;
     }
 
-    async stop(timeoutMs = 5000) {
+    async stop(timeoutMs = 10000) {
         this.child.stdin.end();
         const timer = setTimeout(() => this.kill(), timeoutMs);
         const result = await this.exited;

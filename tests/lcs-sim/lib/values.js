@@ -71,6 +71,9 @@ function elementFromJs(dataType, value) {
     if (typeof value === "string" && ["NaN", "Infinity", "-Infinity"].includes(value)) {
         return Number(value);
     }
+    if (typeof value !== "number") {
+        throw new Error(`${DataType[dataType]} expected, got ${JSON.stringify(value)}`);
+    }
     return value;
 }
 
