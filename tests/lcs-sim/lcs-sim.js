@@ -3,10 +3,13 @@
 // Stand-in for the mirror controller's OPC UA server, for tests.
 //
 // usage: node lcs-sim.js --nodes NODES.json [--port N] [--host 127.0.0.1] [--pki DIR]
+//                        [--detached MAX_LIFETIME_MS]
 //
 // Prints {"event":"ready","endpoint":...,"port":...,"namespaceIndex":4} on stdout once clients
 // can connect, then answers control requests read from stdin (lib/control.js), one JSON line
 // each. Exits when stdin closes, on "shutdown", SIGTERM or SIGINT. Diagnostics go to stderr.
+// --detached: no control channel (stdin is not read) and an end after MAX_LIFETIME_MS at the
+// latest, for a server started by one test and stopped by another.
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
@@ -22,7 +25,7 @@ const { LcsServer } = require("./lib/server");
 const { Control } = require("./lib/control");
 
 function parseArgs(argv) {
-    const options = { host: "127.0.0.1", port: 0, nodes: null, pkiDir: null };
+    const options = { host: "127.0.0.1", port: 0, nodes: null, pkiDir: null, lifetimeMs: 0 };
     for (let i = 0; i < argv.length; i += 2) {
         const [key, value] = [argv[i], argv[i + 1]];
         if (value === undefined) {
@@ -31,6 +34,12 @@ function parseArgs(argv) {
         if (key === "--nodes") options.nodes = value;
         else if (key === "--host") options.host = value;
         else if (key === "--pki") options.pkiDir = value;
+        else if (key === "--detached") {
+            options.lifetimeMs = Number(value);
+            if (!Number.isInteger(options.lifetimeMs) || options.lifetimeMs < 1) {
+                throw new Error(`bad lifetime ${value}`);
+            }
+        }
         else if (key === "--port") {
             options.port = Number(value);
             if (!Number.isInteger(options.port) || options.port < 0 || options.port > 65535) {
@@ -80,6 +89,13 @@ async function main() {
         return;
     }
     emit({ event: "ready", endpoint: server.endpoint, port: server.port, namespaceIndex: server.namespaceIndex });
+    if (options.lifetimeMs) {
+        setTimeout(() => {
+            console.error(`lcs-sim: lifetime of ${options.lifetimeMs} ms over, stopping`);
+            stop(0);
+        }, options.lifetimeMs);
+        return;
+    }
     const control = new Control(server, state, nodes, () => stop(0));
     // Requests are answered in arrival order; those sent during start-up wait in the pipe.
     let queue = Promise.resolve();
