@@ -60,6 +60,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     if (::dup2(in[1], 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+    // Descriptors the test process opened without close-on-exec (its clients' sockets among
+    // them) must not stay open in the child, or closing them in the test would not close them.
+    if (::close_range(3, ~0U, 0) != 0) {
+      for (int fd = 3; fd < 4096; ++fd) ::close(fd);
+    }
     ::execv(args[0], args.data());
     ::_exit(127);
   }
