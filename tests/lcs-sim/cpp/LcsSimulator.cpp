@@ -221,8 +221,8 @@ void LcsSimulator::delayService(const std::string& service, std::chrono::millise
 
 void LcsSimulator::clearRules() { command({{"cmd", "clearRules"}}); }
 
-void LcsSimulator::dropConnections(std::chrono::milliseconds down) {
-  command({{"cmd", "drop"}, {"downMs", down.count()}});
+void LcsSimulator::dropConnections(std::chrono::milliseconds down, bool closeSessions) {
+  command({{"cmd", "drop"}, {"downMs", down.count()}, {"closeSessions", closeSessions}});
 }
 
 json::array LcsSimulator::calls(bool clear) {

@@ -139,7 +139,8 @@ class Control {
                 s.callResults.clear();
                 return {};
             case "drop":
-                await this.server.drop(request.downMs === undefined ? 0 : milliseconds(request, "downMs"));
+                await this.server.drop(request.downMs === undefined ? 0 : milliseconds(request, "downMs"),
+                    request.closeSessions === true);
                 return {};
             case "stats":
                 return this.server.stats();

@@ -140,9 +140,16 @@ class LcsServer {
         return this.server.endpoints;
     }
 
-    // Closes every client connection; with downMs > 0 refuses new ones for that long.
-    async drop(downMs) {
+    // Closes every client connection; with downMs > 0 refuses new ones for that long. With
+    // closeSessions the sessions and their subscriptions go too, as in a server restart.
+    async drop(downMs, closeSessions) {
         const endpoints = this.endPoints();
+        if (closeSessions) {
+            const engine = this.server.engine;
+            for (const session of engine.getSessions()) {
+                engine.closeSession(session.authenticationToken, true, "Forcing");
+            }
+        }
         if (downMs > 0) {
             if (this.restoreTimer) {
                 throw new Error("connections are already refused");

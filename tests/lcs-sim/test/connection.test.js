@@ -64,6 +64,40 @@ test("dropping connections closes the client's connection; with downMs new ones 
     }
 });
 
+test("dropping with closeSessions ends sessions and subscriptions, which the client re-creates", async () => {
+    await withSim(async (sim, session) => {
+        const id = "IMPLEMENTATIONS.fb_MAIN_CELL.stTLM.econtrolstate";
+        const subscription = await session.createSubscription2({ requestedPublishingInterval: 50, publishingEnabled: true });
+        const item = ClientMonitoredItem.create(subscription, { nodeId: lcs(id), attributeId: AttributeIds.Value },
+            { samplingInterval: 10, queueSize: 10 });
+        const seen = [];
+        item.on("changed", (dv) => seen.push(dv.value.value));
+        const until = async (what, condition) => {
+            for (const deadline = Date.now() + 15000; !(await condition());) {
+                if (Date.now() > deadline) throw new Error(`${what} did not happen`);
+                await new Promise((resolve) => setTimeout(resolve, 50));
+            }
+        };
+        const stats = async () => {
+            const { id: _id, ok, ...counts } = await sim.command({ cmd: "stats" });
+            return counts;
+        };
+        await until("the first notification", () => seen.length > 0);
+        assert.deepEqual(await stats(), { channels: 1, sessions: 1, subscriptions: 1, monitoredItems: 1 });
+
+        await sim.command({ cmd: "drop", closeSessions: true });
+        const afterDrop = await stats();
+        assert.equal(afterDrop.subscriptions, 0);
+        assert.equal(afterDrop.monitoredItems, 0);
+        await until("a new session with its monitored item", async () => {
+            const s = await stats();
+            return s.sessions === 1 && s.subscriptions === 1 && s.monitoredItems === 1;
+        });
+        await sim.command({ cmd: "set", nodeId: id, value: 9 });
+        await until("the notification of 9", () => seen.includes(9));
+    });
+});
+
 test("the simulator ends when its control channel closes, and answers bad lines with an error", async () => {
     const sim = await startSim();
     try {

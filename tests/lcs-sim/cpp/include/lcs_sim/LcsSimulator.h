@@ -80,8 +80,9 @@ class LcsSimulator {
   void delayService(const std::string& service, std::chrono::milliseconds delay, int count = 1);
   void clearRules();
 
-  // Closes every client connection; with down > 0 refuses new ones for that long.
-  void dropConnections(std::chrono::milliseconds down = std::chrono::milliseconds(0));
+  // Closes every client connection; with down > 0 refuses new ones for that long. With
+  // closeSessions the sessions and their subscriptions end too, as in a server restart.
+  void dropConnections(std::chrono::milliseconds down = std::chrono::milliseconds(0), bool closeSessions = false);
   // Recorded calls: {"seq", "timeMs", "methodId", "objectId", "inputs": [{"dataType", "array",
   // "value"}], "status", "result"}; writes: {"seq", "timeMs", "nodeId", "value",
   // "sourceTimestamp", "sourcePicoseconds", "serverTimestamp", "status"}.
