@@ -32,15 +32,20 @@ function parseArgs(argv) {
             throw new Error(`missing value after ${key}`);
         }
         if (key === "--nodes") options.nodes = value;
-        else if (key === "--host") options.host = value;
+        else if (key === "--host") {
+            // A test peer with injectable faults has no business on a real network.
+            if (!/^(127\.\d+\.\d+\.\d+|::1|localhost)$/.test(value)) {
+                throw new Error(`host ${value} is not a loopback address`);
+            }
+            options.host = value;
+        }
         else if (key === "--pki") options.pkiDir = value;
         else if (key === "--detached") {
             options.lifetimeMs = Number(value);
             if (!Number.isInteger(options.lifetimeMs) || options.lifetimeMs < 1) {
                 throw new Error(`bad lifetime ${value}`);
             }
-        }
-        else if (key === "--port") {
+        } else if (key === "--port") {
             options.port = Number(value);
             if (!Number.isInteger(options.port) || options.port < 0 || options.port > 65535) {
                 throw new Error(`bad port ${value}`);

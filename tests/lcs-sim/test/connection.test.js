@@ -109,3 +109,21 @@ test("the simulator ends when its control channel closes, and answers bad lines 
         assert.deepEqual(await sim.stop(), { code: 0, signal: null });
     }
 });
+
+test("bad options are refused before anything listens", () => {
+    const { spawnSync } = require("child_process");
+    const path = require("path");
+    const sim = path.join(__dirname, "..", "lcs-sim.js");
+    const cases = [
+        [["--host", "0.0.0.0"], "host 0.0.0.0 is not a loopback address"],
+        [["--port", "70000"], "bad port 70000"],
+        [["--detached", "0"], "bad lifetime 0"],
+        [["--verbose", "1"], "unknown option --verbose"],
+        [["--port"], "missing value after --port"]
+    ];
+    for (const [args, error] of cases) {
+        const run = spawnSync(process.execPath, [sim, "--nodes", "unused.json", ...args], { timeout: 60000, encoding: "utf8" });
+        assert.equal(run.status, 2, args.join(" "));
+        assert.deepEqual(JSON.parse(run.stdout), { event: "failed", error });
+    }
+});
