@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 #include "lcs_sim/ChildProcess.h"
 
@@ -69,6 +68,17 @@ json::object LcsSimulator::nodeList(const std::string& file) {
   std::stringstream text;
   text << in.rdbuf();
   return json::parse(text.str()).as_object();
+}
+
+std::vector<std::string> LcsSimulator::topicNodeIds(const std::string& topic, const std::string& file) {
+  const auto nodes = nodeList(file);
+  for (const auto& t : nodes.at("topics").as_array()) {
+    if (t.at("name") != topic.c_str()) continue;
+    std::vector<std::string> ids;
+    for (const auto& field : t.at("fields").as_array()) ids.push_back(json::value_to<std::string>(field.at("nodeId")));
+    return ids;
+  }
+  throw LcsSimulatorError("no topic " + topic + " in " + file);
 }
 
 void LcsSimulator::start() {

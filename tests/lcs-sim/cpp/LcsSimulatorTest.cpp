@@ -122,6 +122,11 @@ TEST(LcsSimulator, NodeListHasEveryTopicFieldDataAccessNodeAndCommand) {
     }
   }
   EXPECT_EQ(commands, 12u);
+  const auto fast = LcsSimulator::topicNodeIds("SaMeasurements_fast");
+  ASSERT_EQ(fast.size(), 119u);
+  EXPECT_EQ(fast.front(), "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.lrappliedforcesetpoint");
+  EXPECT_EQ(fast.back(), "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.nActuatorState_14_bMoving");
+  EXPECT_THROW(LcsSimulator::topicNodeIds("Nope"), LcsSimulatorError);
   EXPECT_EQ(objects, (std::set<std::string>{"IMPLEMENTATIONS.fb_MAIN_CELL.fbMainOperation",
                                             "IMPLEMENTATIONS.fb_MAIN_PS.fbPositioningStage",
                                             "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness"}));

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace brix {
 namespace test {
@@ -51,6 +52,8 @@ class LcsSimulator {
   static std::string defaultNodesFile();
   // The generated node list, parsed.
   static boost::json::object nodeList(const std::string& file = defaultNodesFile());
+  // The node ids of a topic's fields, in field order ("SaMeasurements_fast": 119 ids).
+  static std::vector<std::string> topicNodeIds(const std::string& topic, const std::string& file = defaultNodesFile());
 
   const std::string& endpoint() const { return endpoint_; }
   unsigned short port() const { return port_; }
