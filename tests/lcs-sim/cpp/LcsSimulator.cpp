@@ -92,8 +92,12 @@ void LcsSimulator::start() {
     for (;;) {
       auto line = process_->readLine(deadline);
       if (!line) {
-        const auto status = process_->waitExit(Clock::now());
-        throw LcsSimulatorError(status ? "the simulator ended before it was ready (" + describeExit(*status) + ")"
+        // Its stdout closed before the deadline: it is ending, give it a moment to be reaped.
+        const bool closed = Clock::now() < deadline;
+        const auto status = process_->waitExit(Clock::now() + (closed ? options_.stopTimeout : Clock::duration(0)));
+        const bool notRun = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 127;
+        throw LcsSimulatorError(status ? "the simulator ended before it was ready (" + describeExit(*status) + ")" +
+                                             (notRun ? ": cannot run " + options_.node : "")
                                        : "the simulator was not ready within " +
                                              std::to_string(options_.startTimeout.count()) + " ms");
       }

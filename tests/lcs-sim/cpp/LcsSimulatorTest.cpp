@@ -250,6 +250,19 @@ TEST(LcsSimulator, StartFailuresAreBoundedAndExplained) {
     }
   }
   {
+    LcsSimulatorOptions options;
+    options.node = "/nonexistent/node";
+    try {
+      LcsSimulator sim(options);
+      ADD_FAILURE() << "started without node";
+    } catch (const LcsSimulatorError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "the simulator ended before it was ready (exit status 127): cannot run /nonexistent/node\n", 0),
+                0u)
+          << e.what();
+    }
+  }
+  {
     // A script that never becomes ready is killed after the start time-out.
     const std::string script = ::testing::TempDir() + "lcs-sim-silent-" + std::to_string(::getpid()) + ".js";
     std::ofstream(script) << "setInterval(() => {}, 1000);\n";
