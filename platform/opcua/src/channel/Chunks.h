@@ -69,6 +69,7 @@ class Reassembler {
   // throws AbortedMessage; limits violations throw CodecError.
   bool add(const SecureChunk& chunk, Bytes& out);
   void clear() { m_partial.clear(); }
+  void forget(std::uint32_t requestId) { m_partial.erase(requestId); }
 
  private:
   struct Partial {
