@@ -1,5 +1,6 @@
 #include "channel/SecureChannel.h"
 
+#include <mutex>
 #include <stdexcept>
 
 #include "services/Messages.h"
@@ -7,6 +8,16 @@
 namespace orv::dax::opcua::channel {
 
 namespace svc = services;
+
+namespace {
+std::mutex g_observerMutex;
+std::function<void(const Bytes&)> g_observer;
+}  // namespace
+
+void SecureChannel::setBodyObserver(std::function<void(const Bytes&)> observer) {
+  std::lock_guard<std::mutex> lock(g_observerMutex);
+  g_observer = std::move(observer);
+}
 
 Endpoint parseEndpoint(const std::string& url) {
   const std::string scheme = "opc.tcp://";
@@ -130,6 +141,10 @@ void SecureChannel::dispatch(std::uint32_t requestId, Bytes& body) {
   if (it == m_pending.end()) return;
   Pending pending = std::move(it->second);
   m_pending.erase(it);
+  {
+    std::lock_guard<std::mutex> lock(g_observerMutex);
+    if (g_observer) g_observer(body);
+  }
   codec::Decoder d(body.data(), body.size());
   try {
     const std::uint32_t type = svc::decodeTypeId(d);

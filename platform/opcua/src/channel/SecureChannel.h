@@ -43,6 +43,8 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   // Sends CloseSecureChannel and closes; pending requests fail with BadSecureChannelClosed.
   void close();
   const Limits& serverLimits() const { return m_server; }
+  // Sees every complete response body (used to capture fuzzing seeds); process-wide.
+  static void setBodyObserver(std::function<void(const Bytes&)> observer);
   bool isOpen() const { return m_open && !m_closed; }
 
  private:
