@@ -312,6 +312,22 @@ TEST_F(ClientInterop, HandleDestroyedInsideItsOwnCallbackDoesNotDeadlock) {
   (void)lock;
 }
 
+TEST(ClientRenewal, ChannelTokenIsRenewedBeforeItExpires) {
+  opcuatest::UaTestServer server;
+  OpcUaClient client(server.endpoint(), {{"opc.secureChannelLifetimeMs", "1500"}});
+  auto connected = client.asyncConnect();
+  getWithin(connected, 30s);
+  Recorder<bool> states;
+  auto connection = client.addConnectionCallback([&](bool up) { states.add(up); });
+  UA_ReadValueId rid = readId("Int32");
+  for (int i = 0; i < 8; ++i) {  // 4 s: about three renewals
+    std::this_thread::sleep_for(500ms);
+    auto f = client.readValuesAsync(&rid, 1, Clock::now() + 1s);
+    EXPECT_EQ(getWithin(f)->results[0].status, UA_STATUSCODE_GOOD);
+  }
+  for (bool up : states.values()) EXPECT_TRUE(up);  // never lost
+}
+
 TEST(ClientWithoutServer, RequestsFailAtTheirDeadline) {
   OpcUaClient client("opc.tcp://127.0.0.1:" + std::to_string(opcuatest::freePort()) + "/");
   UA_ReadValueId rid = readId("Int32");

@@ -98,7 +98,7 @@ void ClientCore::connect() {
   if (m_stopping) return;
   const auto attempt = ++m_attempt;
   channel::Limits own;
-  m_channel = std::make_shared<channel::SecureChannel>(m_io, m_config.endpoint, own, 3600000);
+  m_channel = std::make_shared<channel::SecureChannel>(m_io, m_config.endpoint, own, m_config.channelLifetimeMs);
   std::weak_ptr<ClientCore> weak = shared_from_this();
   auto lost = [weak, attempt](UA_StatusCode st, const std::string& why) {
     auto self = weak.lock();

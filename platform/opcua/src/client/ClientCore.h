@@ -25,6 +25,7 @@ struct ClientConfig {
   channel::Endpoint endpoint;
   std::chrono::milliseconds requestTimeout{10000};
   double publishingIntervalMs = 50;
+  std::uint32_t channelLifetimeMs = 3600000;
   std::chrono::milliseconds minBackoff{100};
   std::chrono::milliseconds maxBackoff{2000};
 };

@@ -74,6 +74,8 @@ OpcUaClient::OpcUaClient(const std::string& endpoint, const Properties& properti
   config.endpoint = opcua::channel::parseEndpoint(endpoint);
   config.requestTimeout = std::chrono::milliseconds(intProperty(properties, "opc.requestTimeoutMs", 10000, 1));
   config.publishingIntervalMs = intProperty(properties, "opc.publishingIntervalMs", 50, 0);
+  config.channelLifetimeMs =
+      static_cast<std::uint32_t>(intProperty(properties, "opc.secureChannelLifetimeMs", 3600000, 1000));
   intProperty(properties, "opc.asyncLoopExecutionPeriodMs", 0, 0);
   m_core = std::make_shared<ClientCore>(std::move(config));
   m_core->start();

@@ -56,7 +56,8 @@ class OpcUaClient {
   using ConnectionHandle = NotificationQueue<ConnectionCallback>::Handle;
 
   // Properties read: "opc.requestTimeoutMs" (time-out of a response, default 10000),
-  // "opc.publishingIntervalMs" (default 50), "opc.asyncLoopExecutionPeriodMs" (accepted,
+  // "opc.publishingIntervalMs" (default 50), "opc.secureChannelLifetimeMs" (requested
+  // token lifetime, default 3600000), "opc.asyncLoopExecutionPeriodMs" (accepted,
   // checked as an integer; the client is event-driven). Throws std::invalid_argument for a
   // malformed endpoint or property.
   explicit OpcUaClient(const std::string& endpoint, const Properties& properties = {});
