@@ -1,15 +1,15 @@
-// Round trips of our client against node-opcua's own, in one run against the same server:
-// Read of 119 nodes and a method Call. Prints both means and their ratio.
+// Round trips of our client against node-opcua's own, in one run against the same
+// controller simulator: Read of the 119 nodes of the fast topic and a method Call.
+// Prints both means and their ratio.
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include <dax/util/OpcUaClient.h>
-
-#include "UaTestServer.h"
+#include <lcs_sim/LcsSimulator.h>
 
 using Clock = std::chrono::steady_clock;
+using brix::test::LcsSimulator;
 using orv::dax::util::OpcUaClient;
 
 namespace {
@@ -30,26 +30,26 @@ double field(const std::string& line, const std::string& key) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::stoi(argv[1]) : 200;
-  opcuatest::UaTestServer server;
-  OpcUaClient client(server.endpoint());
+  LcsSimulator sim;
+  OpcUaClient client(sim.endpoint());
   client.asyncConnect().wait_for(boost::chrono::seconds(30));
+  const auto ns = static_cast<UA_UInt16>(sim.namespaceIndex());
 
-  std::vector<std::string> names;
-  for (int i = 0; i < 119; ++i) names.push_back("Many#" + std::to_string(i));
+  auto ids = LcsSimulator::topicNodeIds("SaMeasurements_fast");
   std::vector<OpcUaClient::NodeIdHolder> nodes;
-  for (auto& n : names) nodes.push_back(OpcUaClient::NodeIdHolder::copyOf(UA_NODEID_STRING(4, &n[0])));
+  for (auto& id : ids) nodes.push_back(OpcUaClient::NodeIdHolder::copyOf(UA_NODEID_STRING(ns, &id[0])));
   const auto reads = OpcUaClient::makeReadValueIds(nodes);
-  double a = 1.5, b = 2.25;
-  UA_Variant in[2]{};
-  UA_Variant_setScalar(&in[0], &a, &UA_TYPES[UA_TYPES_DOUBLE]);
-  UA_Variant_setScalar(&in[1], &b, &UA_TYPES[UA_TYPES_DOUBLE]);
-  in[0].storageType = in[1].storageType = UA_VARIANT_DATA_NODELETE;
-  char object[] = "Test", method[] = "Test#Add";
+  bool on = true;
+  UA_Variant in{};
+  UA_Variant_setScalar(&in, &on, &UA_TYPES[UA_TYPES_BOOLEAN]);
+  in.storageType = UA_VARIANT_DATA_NODELETE;
+  char object[] = "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness";
+  char method[] = "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness#RPC_SetPower";
   UA_CallMethodRequest call{};
-  call.objectId = UA_NODEID_STRING(4, object);
-  call.methodId = UA_NODEID_STRING(4, method);
-  call.inputArguments = in;
-  call.inputArgumentsSize = 2;
+  call.objectId = UA_NODEID_STRING(ns, object);
+  call.methodId = UA_NODEID_STRING(ns, method);
+  call.inputArguments = &in;
+  call.inputArgumentsSize = 1;
 
   auto read = [&] { client.readValuesAsync(reads.data(), reads.size(), Clock::now() + std::chrono::seconds(5)).get(); };
   auto invoke = [&] { client.callMethodsAsync(&call, 1, Clock::now() + std::chrono::seconds(5), 0).get(); };
@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
   const double ourRead = meanMicros(rounds, read);
   const double ourCall = meanMicros(rounds, invoke);
 
-  const std::string command = "NODE_PATH=" + std::string(UA_TEST_SERVER_DIR) + "/node_modules node " +
-                              std::string(BENCH_DIR) + "/client_bench.js " + server.endpoint() + " " +
+  const std::string command = "NODE_PATH=" + std::string(LCS_SIM_DIR) + "/node_modules node " +
+                              std::string(BENCH_DIR) + "/client_bench.js " + sim.endpoint() + " " +
+                              LcsSimulator::defaultNodesFile() + " " + std::to_string(ns) + " " +
                               std::to_string(rounds);
   std::string line;
   if (FILE* p = ::popen(command.c_str(), "r")) {
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   }
   const double nodeRead = field(line, "read119_us");
   const double nodeCall = field(line, "call_us");
-  std::printf("rounds %d\n", rounds);
+  std::printf("rounds %d against the controller simulator\n", rounds);
   std::printf("read of 119 nodes: ours %.1f us, node-opcua %.1f us, ratio ours/node-opcua %.2f\n", ourRead, nodeRead,
               nodeRead > 0 ? ourRead / nodeRead : 0.0);
   std::printf("method call:       ours %.1f us, node-opcua %.1f us, ratio ours/node-opcua %.2f\n", ourCall, nodeCall,
