@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <log4cplus/initializer.h>
-
 #include "LogCapture.h"
 #include "ZpbEndToEndFixture.h"
 #include "dax/util/ZpbUtil.h"
@@ -125,9 +123,3 @@ TEST_F(ZpbMalformed, WithTheTypeHashCheckOffAnotherHashIsAccepted) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  log4cplus::Initializer logging;
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

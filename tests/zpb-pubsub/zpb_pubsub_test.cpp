@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <log4cplus/initializer.h>
-
 #include "LogCapture.h"
 #include "ZpbEndToEndFixture.h"
 #include "dax/DaxException.h"
@@ -206,9 +204,3 @@ TEST_F(ZpbEndToEnd, ClosedSubscriberRefusesReadsAndASecondCloseOnlyWarns) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  log4cplus::Initializer logging;
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
