@@ -32,6 +32,7 @@ constexpr int kProbe = -1;
 class ZpbEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    quietLogs();
     s_base = loopbackBase(freePort());
     orv::dax::loadDaxForUri(s_base + "/x");
     s_peer = new PeerProcess({ZPB_PUBSUB_PEER, s_base});

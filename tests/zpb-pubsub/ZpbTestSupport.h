@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include <log4cplus/logger.h>
+#include <log4cplus/nullappender.h>
+
 #include "brixlcsif/brixlcsif.h"
 #include "brixlcsif/memory/PsMeasurementsMemory.h"
 #include "brixlcsif/memory/SaMeasurements_fastMemory.h"
@@ -21,6 +24,15 @@
 #include "brixlcsif/memory/SaMeasurements_slowMemory.h"
 
 namespace zpbtest {
+
+// Log entries go nowhere unless a test captures them.
+inline void quietLogs() {
+  static const bool done = [] {
+    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
+    return true;
+  }();
+  (void)done;
+}
 
 // A TCP port on the loopback interface that nobody listens on right now.
 inline int freePort() {

@@ -45,6 +45,7 @@ bool finishes(std::future<R>& f) {
 class ZpbConcurrency : public ::testing::Test {
  protected:
   void SetUp() override {
+    zpbtest::quietLogs();
     m_base = zpbtest::loopbackBase(zpbtest::freePort());
     orv::dax::loadDaxForUri(m_base + "/x");
   }
@@ -76,9 +77,11 @@ TEST_F(ZpbConcurrency, PublishersReaderAndClosersRunTogetherCleanly) {
       for (;;) {
         std::vector<std::shared_ptr<orv::dax::ps::DataEvent<Medium>>> events;
         sub->readDataEvents(orv::dax::ps::DataEventFilter<Medium>(), events, 50, 5ms);
-        auto samples = sub->read(0);
-        std::lock_guard<std::mutex> lock(seenMutex);
+        // The events came out of the queue before whatever read(0) finds.
+        std::vector<std::shared_ptr<Medium>> samples;
         for (auto& e : events) samples.push_back(e->getData());
+        for (auto& s : sub->read(0)) samples.push_back(s);
+        std::lock_guard<std::mutex> lock(seenMutex);
         for (auto& s : samples) {
           const int seed = seedOf(*s);
           seen[seed / 10000].push_back(seed % 10000);

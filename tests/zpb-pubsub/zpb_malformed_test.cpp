@@ -81,7 +81,9 @@ TEST_F(ZpbMalformed, QueuedSubscriberDropsBadMessagesWholeAndReadsTheNextOne) {
     EXPECT_TRUE(hasSeed(*events.back()->getData(), seed));
     if (c.delivered) {
       EXPECT_TRUE(hasSeed(*events.front()->getData(), seed + 1000));
-      if (c.stamp >= 0) EXPECT_EQ(events.front()->getSourceTimestamp(), c.stamp);
+      if (c.stamp >= 0) {
+        EXPECT_EQ(events.front()->getSourceTimestamp(), c.stamp);
+      }
     }
     std::vector<std::string> errors;
     if (!c.error.empty()) errors.push_back(expectedError(c, "ZpbSubscriber"));

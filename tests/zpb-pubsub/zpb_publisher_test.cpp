@@ -33,6 +33,7 @@ const char* const kForeign = "data type for instance or value is incorrect. Not 
 class ZpbPublisherTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    zpbtest::quietLogs();
     m_base = zpbtest::loopbackBase(zpbtest::freePort());
     orv::dax::loadDaxForUri(m_base + "/x");
     m_dax = std::dynamic_pointer_cast<ZpbDax>(QapFactory::getInstance().getDax("zpb"));
