@@ -14,7 +14,7 @@ add_dependencies(brixlcsif_zpb_type_hashes brixlcsif_zpb_pubsub_generated)
 
 # The ZPB publish/subscribe templates and what they stand on.
 add_library(dax_zpb_pubsub INTERFACE)
-target_link_libraries(dax_zpb_pubsub INTERFACE dax_headers dax-zpb dax-common log4cplus::log4cplus cppzmq)
+target_link_libraries(dax_zpb_pubsub INTERFACE dax_headers dax_ps_queue dax-zpb dax-common log4cplus::log4cplus cppzmq)
 
 target_sources(dax-zpb-brixlcsif PRIVATE ${zpb_pubsub_sources})
 target_link_libraries(dax-zpb-brixlcsif PRIVATE dax_zpb_pubsub brixlcsif_zpb_type_hashes)
@@ -22,6 +22,10 @@ target_link_libraries(dax-zpb-brixlcsif PRIVATE dax_zpb_pubsub brixlcsif_zpb_typ
 if(BRIX_TESTS)
   brix_gtest(zpb_message_test pubsub_test/zpb_message_test.cpp)
   target_link_libraries(zpb_message_test PRIVATE brixlcsif_zpb_type_hashes dax_headers)
+
+  brix_gtest(zpb_entity_base_test pubsub_test/zpb_entity_base_test.cpp)
+  target_link_libraries(zpb_entity_base_test PRIVATE dax-zpb-brixlcsif dax_zpb_pubsub dax_ps_queue
+                                                     brixlcsif_zpb_type_hashes brixlcsif_memory)
 
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/zpb-pubsub ${CMAKE_BINARY_DIR}/tests/zpb-pubsub)
 endif()
