@@ -151,4 +151,18 @@ TEST(QueueConcurrency, NoCallbackAfterItsHandleIsClosed) {
   handles.clear();
 }
 
+TEST(QueueConcurrency, AWaitingReaderWakesForAnEventDeliveredAtAnyMoment) {
+  TestServices t;
+  auto engine = makeEngine(t);
+  for (int round = 0; round < 300; ++round) {
+    std::thread producer([&] { engine->newData(sample(round), seconds(kNow), 1, kNow); });
+    std::vector<EventPtr> out;
+    // A lost wake-up would hold this call for the whole minute.
+    const size_t got = engine->readDataEvents(Filter(), out, 1, std::chrono::minutes(1));
+    producer.join();
+    ASSERT_EQ(got, 1u) << round;
+    ASSERT_TRUE(isSample(out[0]->getData(), round));
+  }
+}
+
 }  // namespace

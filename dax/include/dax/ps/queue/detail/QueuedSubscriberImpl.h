@@ -100,7 +100,9 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
     stateCheck();
     QueueLock lock(*this);
     purge(m_services.currentTimeMillis());
-    std::unique_ptr<T> key = obtainImpl<T, ST>(instance).clone();
+    const ST& impl = obtainImpl<T, ST>(instance);
+    if (m_instances.empty()) return nullptr;  // keyless topics: no clone of a whole sample for nothing
+    std::unique_ptr<T> key = impl.clone();
     auto found = m_instances.find(key);
     if (found == m_instances.end()) return nullptr;
     auto queue = found->second;
@@ -325,10 +327,7 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
   // Limits as set by initQos, in ms; 0 = none.
   int64_t latencyLimit() const { return m_latency; }
   int64_t deadlineLimit() const { return m_deadline; }
-  int64_t keylessExpiryTime() const {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    return m_keylessExpiryTime;
-  }
+  int64_t keylessExpiryTime() const { return m_keylessExpiryTime.load(); }
 
   // Used by the subscription handles; safe from a callback that runs under the queue lock.
   void removeSubscription(const std::string& id) {
@@ -541,14 +540,14 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
   int64_t m_deadline = 0;
   int64_t m_expiryPeriod = 0;
   int64_t m_lastSampleTime = 0;
-  int64_t m_keylessExpiryTime = 0;
+  std::atomic<int64_t> m_keylessExpiryTime{0};
   const int64_t m_queueCapacity = 2147483647;
 
   std::mutex m_stateMutex;
   bool m_closed = false;
 
   InstanceTable m_instances;
-  mutable std::mutex m_queueMutex;
+  std::mutex m_queueMutex;
   EventQueue m_queue;
 
   std::mutex m_predicateMutex;
