@@ -2,10 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace orv {
 namespace dax {
+namespace rr {
+namespace qos {
+class QoS;
+}
+}  // namespace rr
+
 namespace util {
 
 // Milliseconds since 1970 on the wall clock that source timestamps use.
@@ -20,6 +29,17 @@ double timestampToDouble(int64_t millis);
 
 // A random (version 4) UUID in its text form; no other call returns the same text.
 std::string newUUID();
+
+// Property readers: the default when the key is absent; a value that does not parse raises
+// DaxException "Invalid value of property <key>: '<value>'". Longs are decimal with an
+// optional sign; booleans are true/false/1/0 (letters in any case).
+long getLongProperty(const std::map<std::string, std::string>& properties, const std::string& key,
+                     long defaultValue);
+bool getDaxBoolProperty(const std::map<std::string, std::string>& properties, const std::string& key,
+                        bool defaultValue);
+
+// Milliseconds of the last rr::qos::ReplyTime in the list, 2147483647 when there is none.
+int64_t getReplyTimeQoS(const std::vector<std::shared_ptr<orv::dax::rr::qos::QoS>>& qos);
 
 }  // namespace util
 }  // namespace dax
