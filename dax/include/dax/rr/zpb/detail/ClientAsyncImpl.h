@@ -216,7 +216,7 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
       orv::dax::zpb::rr::ZpbHeader header;
       header.set_sample_sequence_number(static_cast<uint32_t>(id));
       header.set_type_hash(orv::dax::rr::zpb::ZpbServiceTraits<Intf>::typeHash);
-      if (span && orv::dax::util::tracing::hasTracer("ZpbPublisherCpp")) {
+      if (span && orv::dax::rr::zpb::hasTracer("ZpbPublisherCpp")) {
         header.set_trace_context(orv::dax::util::tracing::serializeSpan(span));
       }
       const std::string headerFrame = header.SerializeAsString();
