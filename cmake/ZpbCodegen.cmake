@@ -1,0 +1,43 @@
+include_guard(GLOBAL)
+
+# brix_protoc(<out-var> PROTO <file.proto> [IMPORT_DIRS <dir>...] OUTDIR <dir>)
+# Compiles one schema at build time. The schema is registered under its file name
+# alone (its own directory is the first import root), which is the name importers use.
+# <out-var> receives the generated .pb.cc and .pb.h.
+function(brix_protoc out_var)
+  cmake_parse_arguments(P "" "PROTO;OUTDIR" "IMPORT_DIRS" ${ARGN})
+  get_filename_component(proto_dir ${P_PROTO} DIRECTORY)
+  get_filename_component(proto_name ${P_PROTO} NAME_WE)
+  set(includes -I ${proto_dir})
+  set(imported "")
+  foreach(dir IN LISTS P_IMPORT_DIRS)
+    list(APPEND includes -I ${dir})
+    file(GLOB dir_protos ${dir}/*.proto)
+    list(APPEND imported ${dir_protos})
+  endforeach()
+  set(outputs ${P_OUTDIR}/${proto_name}.pb.cc ${P_OUTDIR}/${proto_name}.pb.h)
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${P_OUTDIR}
+    COMMAND protobuf::protoc ${includes} --cpp_out=${P_OUTDIR} ${P_PROTO}
+    DEPENDS ${P_PROTO} ${imported} protobuf::protoc
+    COMMENT "Compiling ${proto_name}.proto"
+    VERBATIM)
+  set(${out_var} ${outputs} PARENT_SCOPE)
+endfunction()
+
+# brix_zpb_plugin(<package> <description>)
+# The interface's ZPB plug-in dax-zpb-<package>: its protobuf schema, generated from the
+# description and registered as "<Package>.proto", and its data entities with their
+# factories. Further sources are added to the target with target_sources.
+function(brix_zpb_plugin package description)
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  brix_generate(schema DESCRIPTION ${description} EMITTER zpb_proto OUTDIR ${gen})
+  get_target_property(zpb_import_dir dax-zpb-proto BRIX_PROTO_IMPORT_DIR)
+  brix_protoc(messages PROTO ${schema} IMPORT_DIRS ${zpb_import_dir} OUTDIR ${gen}/pb)
+  brix_generate(entities DESCRIPTION ${description} EMITTER zpb_entities OUTDIR ${gen})
+
+  brix_shared_library(dax-zpb-${package} ${messages} ${entities})
+  target_include_directories(dax-zpb-${package} PUBLIC ${gen}/include ${gen}/pb)
+  target_link_libraries(dax-zpb-${package} PUBLIC dax-icd-${package} dax-zpb protobuf::libprotobuf cppzmq)
+endfunction()
