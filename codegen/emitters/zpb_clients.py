@@ -69,7 +69,7 @@ def client_header(model, svc):
            "#include \"dax/rr/zpb/ClientAsyncImpl.h\"\n#include \"dax/rr/zpb/CommandClient.h\"\n\n",
            "namespace orv {\nnamespace dax {\nnamespace rr {\nnamespace zpb {\n",
            "template <>\nstruct ZpbServiceTraits<%s::%sAsync> {\n" % (pkg, s),
-           "  static constexpr uint32_t typeHash = 0x%08XU;\n" % type_hash(svc),
+           "  static constexpr uint32_t typeHash = 0x%08XU;\n" % type_hash(model, svc),
            "  static constexpr const char* name = %s;\n};\n" % cpp_string(s),
            "}  // namespace zpb\n}  // namespace rr\n}  // namespace dax\n}  // namespace orv\n\n",
            "namespace %s {\nnamespace zpb {\n\n" % pkg,

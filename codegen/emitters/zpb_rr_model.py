@@ -1,18 +1,11 @@
 """Names and conversions shared by the ZPB request/reply emitters (clients, servers, test kit)."""
 from ifmodel import CPP_SCALAR
-
-# The 32-bit type hash of each service: fixed values every peer uses, not derived from anything.
-SERVICE_TYPE_HASHES = {
-    "PsCmds": 0xC5090611,
-    "SaCmds": 0x97B44A18,
-}
+from emitters import zpb_type_hashes
 
 
-def type_hash(svc):
-    try:
-        return SERVICE_TYPE_HASHES[svc.name]
-    except KeyError:
-        raise ValueError("service %s has no ZPB type hash" % svc.name)
+def type_hash(model, svc):
+    """The service's type hash as an unsigned 32-bit value."""
+    return zpb_type_hashes.type_hash(model.package, svc.name) & 0xFFFFFFFF
 
 
 def proto_ns(model):

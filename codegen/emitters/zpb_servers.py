@@ -55,7 +55,7 @@ def adapter_class(model, svc):
            % (s, pkg, s),
            "      std::weak_ptr<orv::dax::Dax> dax)\n",
            "      : Base(server, name, std::move(dax), 0x%08XU, %s), m_impl(std::move(impl)) {}\n" % (
-               type_hash(svc), cpp_string(s)),
+               type_hash(model, svc), cpp_string(s)),
            "  ~Async%sImpl() override = default;\n\n" % s,
            "  std::string serviceDescription() const override { return %s::Async%s::serviceDescription(); }\n\n" % (
                pkg, s),
@@ -107,7 +107,7 @@ def server_header(model, svc):
 
 
 REGISTER_ARGS = ("orv::dax::rr::ZpbServer* server, std::shared_ptr<orv::dax::rr::RrEntity>& service, "
-                 "const std::string& name, void* unused, const std::shared_ptr<orv::dax::Dax>& dax")
+                 "const std::string& name, void* unused, std::shared_ptr<orv::dax::Dax>& dax")
 
 
 def registration_source(model):

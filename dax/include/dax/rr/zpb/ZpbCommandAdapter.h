@@ -17,7 +17,7 @@
 
 #include "dax/rr/ServerContext.h"
 #include "dax/rr/ZpbRrEntity.h"
-#include "dax/rr/detail/pollable_thread_pool.h"
+#include "dax/rr/detail/pollable_thread_pool.hpp"
 #include "dax/rr/zpb/ZpbPlatform.h"
 #include "dax/utility/shared_vector"
 
@@ -87,7 +87,7 @@ class ZpbCommandAdapter : public virtual orv::dax::rr::ZpbRrEntity, public std::
         m_dax(std::move(dax)),
         m_typeHash(typeHash),
         m_tracerName(std::move(tracerName)),
-        m_executor(server->executor(), m_logger) {}
+        m_executor(server->getExecutor(), m_logger) {}
 
   std::string serviceName() const override { return m_name; }
 

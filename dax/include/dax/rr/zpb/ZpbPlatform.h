@@ -6,9 +6,10 @@
 #include "dax/util/DaxUtil.h"
 #include "dax/util/tracing.h"
 #include "opentelemetry/trace/provider.h"
+#include "dax/ZpbDax.h"
+#include "dax/rr/ZpbServer.h"
+#include "dax/util/ZpbUtil.h"
 #include "zpb.pb.h"
-// ZPB back-end: ZpbDax, EventsHandler, ZpbDaxEvent, frame functions, ZpbServer.
-#include "dax/zpb/ZpbDax.h"
 
 namespace orv {
 namespace dax {
