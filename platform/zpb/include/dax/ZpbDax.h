@@ -1,0 +1,143 @@
+// The ZPB middleware back-end (ZeroMQ transport, protobuf payloads).
+//
+// One poller thread per ZpbDax owns every socket the back-end reads: an in-process ROUTER
+// that every DEALER from createDealer() is connected to, one PUB per publisher endpoint
+// (bound to "tcp://host:port" of the publish/subscribe URI), one SUB per subscriber
+// (connected to that address, filtering on frame 0) and one DEALER per client (connected
+// to the server's address). Messages a publisher or client sends on its DEALER are
+// forwarded by identity to its PUB or to its client DEALER. Request/reply servers
+// (createServer) bind a ROUTER at the service URI's address and read it on a thread of
+// their own (rr::ZpbServer).
+//
+// Events reach an entity through its weak EventsHandler, only on the poller thread.
+// Every register/unregister call may be made from any thread, the poller thread included
+// (then it runs at once, its REGISTERED/UNREGISTERED delivered before the call returns);
+// unregister calls never wait. Registrations whose handler has expired are dropped.
+//
+// Properties of the back-end (loadDax("zpb", properties)):
+//   zpb.heartbeatIntervalMs  period of HEARTBEAT_REQUEST to clients (default 1000)
+//   zpb.lingerMs             LINGER of every socket (default 1000; bounded shutdown)
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <zmq.hpp>
+
+#include "dax/Dax.h"
+
+namespace orv {
+namespace dax {
+
+enum ZpbDaxEvent : int32_t {
+  POLLER_READABLE = 1,    // a message waits on the registered socket (level-triggered)
+  REGISTERED = 100,       // carries the socket to read (subscribers, clients)
+  UNREGISTERED = 101,     // only to a live handler passed to unregister*
+  CONNECTED = 102,        // clients: link to the server is up
+  DISCONNECTED = 103,     // clients: link to the server is lost
+  HEARTBEAT_REQUEST = 104,  // clients, periodic
+  NO_EVENT = 105          // never delivered; "no event yet"
+};
+
+// Text of an event ("REGISTERED", ...), for logs.
+const char* toString(ZpbDaxEvent event);
+
+class EventsHandler {
+ public:
+  // Called on the poller thread only. The return value is not used by the back-end.
+  virtual bool events(std::shared_ptr<zmq::socket_t>& socket, ZpbDaxEvent event) = 0;
+
+ protected:
+  ~EventsHandler() = default;
+};
+
+namespace zpb {
+namespace detail {
+class Poller;
+}
+}  // namespace zpb
+
+namespace rr {
+class ZpbServer;
+}
+
+class ZpbDax : public Dax {
+ public:
+  // Protocol version carried in frame 0.
+  static int ZPB_VERSION;
+
+  explicit ZpbDax(const Properties& properties = {});
+  // Stops the poller thread (joined, unless this runs on it) and closes its sockets. Every
+  // socket made by createDealer must be closed before.
+  ~ZpbDax() override;
+
+  std::string getWord() const override { return "zpb"; }
+
+  // Plug-in exports called: generated_zpb_{Publisher,Subscriber,MrvSubscriber}_<name>
+  // (const Uri&, const PsQoSList&, const Properties&, const std::shared_ptr<ZpbDax>&),
+  // generated_zpb_Client_<name>(const Uri&, const RrQoSList&, const Properties&,
+  // const std::shared_ptr<ZpbDax>&), generated_zpb_DataEntity_<name>(); each returns a
+  // new T* of the interface type.
+  void* createPublisher(const std::string& libraryName, const std::string& name, const Uri& uri,
+                        const PsQoSList& qos, const Properties& properties) override;
+  void* createSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
+                         const PsQoSList& qos, const Properties& properties) override;
+  void* createMrvSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
+                            const PsQoSList& qos, const Properties& properties) override;
+  void* createDataEntity(const std::string& libraryName, const std::string& name) override;
+  void* createClient(const std::string& libraryName, const std::string& name, const Uri& uri,
+                     const RrQoSList& qos, const Properties& properties) override;
+  // The server of the URI's address "tcp://host:port" (one per address and ZpbDax, shared
+  // while someone holds it); an rr::ZpbServer. Raises DaxException when it cannot bind.
+  std::shared_ptr<rr::Server> createServer(const Uri& uri, const Properties& properties) override;
+  std::shared_ptr<rr::ZpbServer> getServer(const Uri& uri);
+
+  // A new DEALER with a unique routing identity, connected to the back-end; owned by the
+  // caller, who alone uses it.
+  std::unique_ptr<zmq::socket_t> createDealer();
+
+  // Messages of DEALER `identity` go to every subscriber of the same frame 0 at `endpoint`
+  // ("tcp://host:port"), which this process binds. REGISTERED follows (no socket).
+  // Raises DaxException when the endpoint cannot be bound.
+  void registerPublisher(const std::string& endpoint, const std::string& identity,
+                         const std::weak_ptr<EventsHandler>& handler, const Properties& properties);
+  void unregisterPublisher(const std::string& endpoint, const std::string& identity,
+                           const std::weak_ptr<EventsHandler>& handler);
+
+  // Subscribes to messages whose first frame starts with frame0 at the URI's address.
+  // REGISTERED carries the SUB socket to read; never raises.
+  void registerSubscriber(const Uri& uri, const std::string& frame0, const std::weak_ptr<EventsHandler>& handler);
+  // Unknown sockets, repeated calls and empty handlers are tolerated; never raises.
+  void unregisterSubscriber(const std::shared_ptr<zmq::socket_t>& socket, const std::weak_ptr<EventsHandler>& handler);
+
+  // Requests sent on DEALER `identity` go to the server at the URI's address; REGISTERED
+  // carries the socket replies are read from (not the DEALER), then CONNECTED,
+  // DISCONNECTED, HEARTBEAT_REQUEST and POLLER_READABLE follow.
+  void registerClient(const std::string& identity, const Uri& uri, const std::weak_ptr<EventsHandler>& handler,
+                      const Properties& properties);
+  void unregisterClient(const std::string& identity, const std::weak_ptr<EventsHandler>& handler,
+                        const std::shared_ptr<zmq::socket_t>& socket);
+
+  zmq::context_t& context();
+  long lingerMs() const;
+  // Live registrations, for diagnostics and tests (a snapshot taken on the poller thread;
+  // -1 when the poller did not answer within a second).
+  int registrationCount();
+
+ private:
+  std::shared_ptr<zpb::detail::Poller> m_poller;
+  std::mutex m_serversMutex;
+  std::map<std::string, std::weak_ptr<rr::ZpbServer>> m_servers;
+};
+
+class ZpbUriHelper {
+ public:
+  static bool isPubSubUri(const Uri& uri);   // scheme "zpb.ps"
+  static bool isReqResUri(const Uri& uri);   // scheme "zpb.rr"
+};
+
+}  // namespace dax
+}  // namespace orv

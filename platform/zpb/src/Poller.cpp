@@ -1,0 +1,341 @@
+#include "Poller.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include <log4cplus/loggingmacros.h>
+
+#include "dax/DaxException.h"
+#include "dax/util/DaxUtil.h"
+
+namespace orv {
+namespace dax {
+namespace zpb {
+namespace detail {
+
+namespace {
+// Bounded work per wake-up so that one busy publisher cannot starve the other sockets.
+constexpr int BROKER_BATCH = 256;
+}  // namespace
+
+Poller::Poller(long heartbeatMs, long lingerMs)
+    : m_logger(log4cplus::Logger::getInstance("daxZpbDax")),
+      m_heartbeatMs(std::max(1L, heartbeatMs)),
+      m_lingerMs(std::max(0L, lingerMs)),
+      m_context(1),
+      m_brokerAddress("inproc://zpbdax-" + util::newUUID()) {
+  m_broker = std::make_unique<zmq::socket_t>(m_context, zmq::socket_type::router);
+  configure(*m_broker);
+  m_broker->bind(m_brokerAddress);
+}
+
+Poller::~Poller() {
+  // Runs after the loop ended: no other thread uses these sockets any more.
+  m_registrations.clear();
+  m_byIdentity.clear();
+  m_pubs.clear();
+  m_broker.reset();
+}
+
+void Poller::configure(zmq::socket_t& socket) { socket.set(zmq::sockopt::linger, static_cast<int>(m_lingerMs)); }
+
+void Poller::start() {
+  auto self = shared_from_this();
+  m_thread = std::thread([self] { self->loop(); });
+}
+
+void Poller::stop() {
+  m_stop = true;
+  m_wakeUp.signal();
+  if (!m_thread.joinable()) return;
+  if (onPollerThread()) {
+    m_thread.detach();  // the loop ends after the current event; the thread owns a reference
+  } else {
+    m_thread.join();
+  }
+}
+
+void Poller::run(std::function<void()> command) {
+  if (onPollerThread()) {
+    command();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_commandsMutex);
+    m_commands.push_back(std::move(command));
+  }
+  m_wakeUp.signal();
+}
+
+void Poller::runCommands() {
+  std::deque<std::function<void()>> commands;
+  {
+    std::lock_guard<std::mutex> lock(m_commandsMutex);
+    commands.swap(m_commands);
+  }
+  for (auto& command : commands) {
+    try {
+      command();
+    } catch (const std::exception& e) {
+      LOG4CPLUS_ERROR(m_logger, "ZpbDax command failed: " << e.what());
+    }
+  }
+}
+
+void Poller::loop() {
+  m_threadId = std::this_thread::get_id();
+  using Clock = std::chrono::steady_clock;
+  auto nextHeartbeat = Clock::now() + std::chrono::milliseconds(m_heartbeatMs);
+  std::vector<zmq::pollitem_t> items;
+  std::vector<std::pair<std::shared_ptr<Registration>, bool>> owners;  // (registration, is monitor)
+
+  while (!m_stop) {
+    runCommands();
+    if (m_stop) break;
+
+    items.clear();
+    owners.clear();
+    items.push_back({nullptr, m_wakeUp.fd(), ZMQ_POLLIN, 0});
+    items.push_back({m_broker->handle(), 0, ZMQ_POLLIN, 0});
+    owners.resize(2);
+    for (const auto& registration : m_registrations) {
+      if (registration->socket) {
+        items.push_back({registration->socket->handle(), 0, ZMQ_POLLIN, 0});
+        owners.emplace_back(registration, false);
+      }
+      if (registration->monitor) {
+        items.push_back({registration->monitor->handle(), 0, ZMQ_POLLIN, 0});
+        owners.emplace_back(registration, true);
+      }
+    }
+
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextHeartbeat - Clock::now());
+    try {
+      zmq::poll(items.data(), items.size(), std::max(wait, std::chrono::milliseconds(0)));
+    } catch (const zmq::error_t& e) {
+      if (e.num() == EINTR) continue;
+      LOG4CPLUS_ERROR(m_logger, "ZpbDax poller stopped: " << e.what());
+      break;
+    }
+
+    if (items[0].revents & ZMQ_POLLIN) m_wakeUp.reset();
+    if (items[1].revents & ZMQ_POLLIN) forwardFromBroker();
+    for (size_t i = 2; i < items.size() && !m_stop; ++i) {
+      if (!(items[i].revents & ZMQ_POLLIN)) continue;
+      const auto& [registration, isMonitor] = owners[i];
+      if (!registration->active) continue;
+      if (isMonitor) readMonitor(registration);
+      else deliver(registration, POLLER_READABLE);
+    }
+
+    if (Clock::now() >= nextHeartbeat && !m_stop) {
+      nextHeartbeat = Clock::now() + std::chrono::milliseconds(m_heartbeatMs);
+      const auto registrations = m_registrations;
+      for (const auto& registration : registrations) {
+        if (registration->active && registration->kind == Registration::Kind::Client)
+          deliver(registration, HEARTBEAT_REQUEST);
+      }
+    }
+  }
+
+  const auto registrations = m_registrations;
+  for (const auto& registration : registrations) drop(registration);
+}
+
+void Poller::forwardFromBroker() {
+  for (int n = 0; n < BROKER_BATCH; ++n) {
+    zmq::message_t identity;
+    if (!m_broker->recv(identity, zmq::recv_flags::dontwait)) return;
+    std::vector<zmq::message_t> parts;
+    while (m_broker->get(zmq::sockopt::rcvmore)) {
+      parts.emplace_back();
+      (void)m_broker->recv(parts.back(), zmq::recv_flags::none);
+    }
+    const auto it = m_byIdentity.find(identity.to_string());
+    if (it == m_byIdentity.end() || !it->second->active || parts.empty()) continue;  // not registered: dropped
+    const Registration& registration = *it->second;
+    zmq::socket_t* out = nullptr;
+    if (registration.kind == Registration::Kind::Publisher) {
+      const auto pub = m_pubs.find(registration.endpoint);
+      if (pub != m_pubs.end()) out = pub->second.socket.get();
+    } else {
+      out = registration.socket.get();
+    }
+    if (out == nullptr) continue;
+    try {
+      for (size_t i = 0; i < parts.size(); ++i) {
+        const auto flags = i + 1 < parts.size() ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
+                                                : zmq::send_flags::dontwait;
+        // A full queue refuses the first frame; ZeroMQ then takes none of the message.
+        if (!out->send(parts[i], flags)) break;
+      }
+    } catch (const zmq::error_t& e) {
+      LOG4CPLUS_WARN(m_logger, "ZpbDax could not forward a message: " << e.what());
+    }
+  }
+}
+
+void Poller::readMonitor(const std::shared_ptr<Registration>& registration) {
+  while (registration->active && registration->monitor) {
+    zmq::message_t event;
+    if (!registration->monitor->recv(event, zmq::recv_flags::dontwait)) return;
+    while (registration->monitor->get(zmq::sockopt::rcvmore)) {
+      zmq::message_t rest;
+      (void)registration->monitor->recv(rest, zmq::recv_flags::none);
+    }
+    if (event.size() < 6) continue;
+    uint16_t code;
+    std::memcpy(&code, event.data(), sizeof code);
+    if (code == ZMQ_EVENT_CONNECTED) deliver(registration, CONNECTED);
+    else if (code == ZMQ_EVENT_DISCONNECTED) deliver(registration, DISCONNECTED);
+  }
+}
+
+void Poller::deliverTo(const std::weak_ptr<EventsHandler>& handler, std::shared_ptr<zmq::socket_t> socket,
+                       ZpbDaxEvent event) {
+  const auto live = handler.lock();
+  if (!live) return;
+  try {
+    live->events(socket, event);
+  } catch (const std::exception& e) {
+    LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("daxZpbDax"),
+                    "Event handler failed on " << toString(event) << ": " << e.what());
+  } catch (...) {
+    LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("daxZpbDax"), "Event handler failed on " << toString(event));
+  }
+}
+
+void Poller::deliver(const std::shared_ptr<Registration>& registration, ZpbDaxEvent event) {
+  if (registration->handler.expired()) {
+    drop(registration);  // nobody reads: a level-triggered socket would signal forever
+    return;
+  }
+  deliverTo(registration->handler, registration->socket, event);
+}
+
+void Poller::drop(const std::shared_ptr<Registration>& registration) {
+  if (!registration->active) return;
+  registration->active = false;
+  m_registrations.erase(std::remove(m_registrations.begin(), m_registrations.end(), registration),
+                        m_registrations.end());
+  if (!registration->identity.empty()) {
+    const auto it = m_byIdentity.find(registration->identity);
+    if (it != m_byIdentity.end() && it->second == registration) m_byIdentity.erase(it);
+  }
+  if (registration->kind == Registration::Kind::Publisher) {
+    const auto pub = m_pubs.find(registration->endpoint);
+    if (pub != m_pubs.end() && --pub->second.users <= 0) m_pubs.erase(pub);
+  }
+  if (registration->monitor) {
+    zmq_socket_monitor(registration->socket->handle(), nullptr, 0);
+    registration->monitor.reset();
+  }
+  registration->socket.reset();
+}
+
+void Poller::addPublisher(const std::string& endpoint, const std::string& identity,
+                          const std::weak_ptr<EventsHandler>& handler) {
+  auto& pub = m_pubs[endpoint];
+  if (!pub.socket) {
+    auto socket = std::make_unique<zmq::socket_t>(m_context, zmq::socket_type::pub);
+    configure(*socket);
+    try {
+      socket->bind(endpoint);
+    } catch (const zmq::error_t& e) {
+      m_pubs.erase(endpoint);
+      throw DaxException("ZpbDax cannot bind publisher endpoint " + endpoint + ": " + e.what());
+    }
+    pub.socket = std::move(socket);
+  }
+  ++pub.users;
+  const auto old = m_byIdentity.find(identity);
+  if (old != m_byIdentity.end()) drop(std::shared_ptr<Registration>(old->second));
+  auto registration = std::make_shared<Registration>();
+  registration->kind = Registration::Kind::Publisher;
+  registration->handler = handler;
+  registration->identity = identity;
+  registration->endpoint = endpoint;
+  m_registrations.push_back(registration);
+  m_byIdentity[identity] = registration;
+  deliver(registration, REGISTERED);
+}
+
+void Poller::removePublisher(const std::string& identity, const std::weak_ptr<EventsHandler>& handler) {
+  const auto it = m_byIdentity.find(identity);
+  if (it != m_byIdentity.end() && it->second->kind == Registration::Kind::Publisher) drop(it->second);
+  deliverTo(handler, nullptr, UNREGISTERED);
+}
+
+void Poller::addSubscriber(const std::string& endpoint, const std::string& frame0,
+                           const std::weak_ptr<EventsHandler>& handler) {
+  auto registration = std::make_shared<Registration>();
+  registration->kind = Registration::Kind::Subscriber;
+  registration->handler = handler;
+  registration->socket = std::make_shared<zmq::socket_t>(m_context, zmq::socket_type::sub);
+  configure(*registration->socket);
+  registration->socket->set(zmq::sockopt::subscribe, frame0);
+  try {
+    registration->socket->connect(endpoint);
+  } catch (const zmq::error_t& e) {
+    LOG4CPLUS_ERROR(m_logger, "ZpbDax cannot connect subscriber to " << endpoint << ": " << e.what());
+  }
+  m_registrations.push_back(registration);
+  deliver(registration, REGISTERED);
+}
+
+void Poller::removeSubscriber(const std::shared_ptr<zmq::socket_t>& socket, const std::weak_ptr<EventsHandler>& handler) {
+  if (socket) {
+    const auto it = std::find_if(m_registrations.begin(), m_registrations.end(), [&socket](const auto& r) {
+      return r->kind == Registration::Kind::Subscriber && r->socket == socket;
+    });
+    if (it != m_registrations.end()) drop(std::shared_ptr<Registration>(*it));
+  }
+  deliverTo(handler, socket, UNREGISTERED);
+}
+
+void Poller::addClient(const std::string& endpoint, const std::string& identity,
+                       const std::weak_ptr<EventsHandler>& handler) {
+  const auto old = m_byIdentity.find(identity);
+  if (old != m_byIdentity.end()) drop(std::shared_ptr<Registration>(old->second));
+  auto registration = std::make_shared<Registration>();
+  registration->kind = Registration::Kind::Client;
+  registration->handler = handler;
+  registration->identity = identity;
+  registration->socket = std::make_shared<zmq::socket_t>(m_context, zmq::socket_type::dealer);
+  zmq::socket_t& socket = *registration->socket;
+  configure(socket);
+  // ZeroMQ heartbeats notice a peer that vanished without closing the connection.
+  socket.set(zmq::sockopt::heartbeat_ivl, 1000);
+  socket.set(zmq::sockopt::heartbeat_timeout, 3000);
+  socket.set(zmq::sockopt::reconnect_ivl_max, 1000);
+  const std::string monitorAddress = m_brokerAddress + "-monitor-" + std::to_string(++m_monitorCount);
+  if (zmq_socket_monitor(socket.handle(), monitorAddress.c_str(), ZMQ_EVENT_CONNECTED | ZMQ_EVENT_DISCONNECTED) != 0)
+    throw DaxException("ZpbDax cannot monitor client socket: " + std::string(zmq_strerror(zmq_errno())));
+  registration->monitor = std::make_unique<zmq::socket_t>(m_context, zmq::socket_type::pair);
+  configure(*registration->monitor);
+  registration->monitor->connect(monitorAddress);  // before the link exists, so no event is lost
+  try {
+    socket.connect(endpoint);
+  } catch (const zmq::error_t& e) {
+    LOG4CPLUS_ERROR(m_logger, "ZpbDax cannot connect client to " << endpoint << ": " << e.what());
+  }
+  m_registrations.push_back(registration);
+  m_byIdentity[identity] = registration;
+  deliver(registration, REGISTERED);
+}
+
+void Poller::removeClient(const std::string& identity, const std::weak_ptr<EventsHandler>& handler) {
+  std::shared_ptr<zmq::socket_t> socket;
+  const auto it = m_byIdentity.find(identity);
+  if (it != m_byIdentity.end() && it->second->kind == Registration::Kind::Client) {
+    socket = it->second->socket;
+    drop(std::shared_ptr<Registration>(it->second));
+  }
+  deliverTo(handler, socket, UNREGISTERED);
+}
+
+}  // namespace detail
+}  // namespace zpb
+}  // namespace dax
+}  // namespace orv

@@ -1,0 +1,171 @@
+#include "dax/ZpbDax.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+#include "Poller.h"
+#include "dax/DaxException.h"
+#include "dax/DaxLoader.h"
+#include "dax/rr/ZpbServer.h"
+#include "dax/util/DaxUtil.h"
+#include "dax/util/ZpbUtil.h"
+
+namespace orv {
+namespace dax {
+
+int ZpbDax::ZPB_VERSION = 1;
+
+namespace {
+
+// How long a register call waits for the poller to take it (the poller never blocks long).
+constexpr auto REGISTER_WAIT = std::chrono::seconds(5);
+
+template <class Factory>
+Factory factoryOf(const std::string& libraryName, const std::string& role, const std::string& name) {
+  return reinterpret_cast<Factory>(plugin::findFactory("zpb", libraryName, role, name));
+}
+
+}  // namespace
+
+ZpbDax::ZpbDax(const Properties& properties)
+    : m_poller(std::make_shared<zpb::detail::Poller>(util::getLongProperty(properties, "zpb.heartbeatIntervalMs", 1000),
+                                                     util::getLongProperty(properties, "zpb.lingerMs", 1000))) {
+  m_poller->start();
+}
+
+ZpbDax::~ZpbDax() { m_poller->stop(); }
+
+void* ZpbDax::createPublisher(const std::string& libraryName, const std::string& name, const Uri& uri,
+                              const PsQoSList& qos, const Properties& properties) {
+  using Factory = void* (*)(const Uri&, const PsQoSList&, const Properties&, const std::shared_ptr<ZpbDax>&);
+  return factoryOf<Factory>(libraryName, "Publisher", name)(
+      uri, qos, properties, std::static_pointer_cast<ZpbDax>(shared_from_this()));
+}
+
+void* ZpbDax::createSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
+                               const PsQoSList& qos, const Properties& properties) {
+  using Factory = void* (*)(const Uri&, const PsQoSList&, const Properties&, const std::shared_ptr<ZpbDax>&);
+  return factoryOf<Factory>(libraryName, "Subscriber", name)(
+      uri, qos, properties, std::static_pointer_cast<ZpbDax>(shared_from_this()));
+}
+
+void* ZpbDax::createMrvSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
+                                  const PsQoSList& qos, const Properties& properties) {
+  using Factory = void* (*)(const Uri&, const PsQoSList&, const Properties&, const std::shared_ptr<ZpbDax>&);
+  return factoryOf<Factory>(libraryName, "MrvSubscriber", name)(
+      uri, qos, properties, std::static_pointer_cast<ZpbDax>(shared_from_this()));
+}
+
+void* ZpbDax::createDataEntity(const std::string& libraryName, const std::string& name) {
+  using Factory = void* (*)();
+  return factoryOf<Factory>(libraryName, "DataEntity", name)();
+}
+
+void* ZpbDax::createClient(const std::string& libraryName, const std::string& name, const Uri& uri,
+                           const RrQoSList& qos, const Properties& properties) {
+  using Factory = void* (*)(const Uri&, const RrQoSList&, const Properties&, const std::shared_ptr<ZpbDax>&);
+  return factoryOf<Factory>(libraryName, "Client", name)(uri, qos, properties,
+                                                         std::static_pointer_cast<ZpbDax>(shared_from_this()));
+}
+
+std::shared_ptr<rr::Server> ZpbDax::createServer(const Uri& uri, const Properties&) { return getServer(uri); }
+
+std::shared_ptr<rr::ZpbServer> ZpbDax::getServer(const Uri& uri) {
+  if (!ZpbUriHelper::isReqResUri(uri) || uri.host().empty() || !uri.has_port())
+    throw DaxException("Invalid ZPB URI " + uri.string() + ": a server needs zpb.rr://host:port");
+  const std::string endpoint = util::tcpEndpoint(uri);
+  std::lock_guard<std::mutex> lock(m_serversMutex);
+  auto server = m_servers[endpoint].lock();
+  if (!server) {
+    server = std::make_shared<rr::ZpbServer>(std::static_pointer_cast<ZpbDax>(shared_from_this()), endpoint);
+    m_servers[endpoint] = server;
+  }
+  return server;
+}
+
+std::unique_ptr<zmq::socket_t> ZpbDax::createDealer() {
+  static std::atomic<uint64_t> count{0};
+  auto dealer = std::make_unique<zmq::socket_t>(m_poller->context(), zmq::socket_type::dealer);
+  dealer->set(zmq::sockopt::linger, static_cast<int>(m_poller->lingerMs()));
+  dealer->set(zmq::sockopt::routing_id, "zpb-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+  dealer->connect(m_poller->brokerAddress());
+  return dealer;
+}
+
+namespace {
+
+// Runs `command` on the poller and waits (bounded) for its outcome, so that errors such as a
+// busy port reach the caller. On the poller thread it runs at once.
+void runAndWait(zpb::detail::Poller& poller, std::function<void()> command) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto result = done->get_future();
+  poller.run([done, command = std::move(command)] {
+    try {
+      command();
+      done->set_value();
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+  });
+  if (result.wait_for(REGISTER_WAIT) == std::future_status::ready) result.get();
+}
+
+}  // namespace
+
+void ZpbDax::registerPublisher(const std::string& endpoint, const std::string& identity,
+                               const std::weak_ptr<EventsHandler>& handler, const Properties&) {
+  auto poller = m_poller;
+  runAndWait(*poller, [poller, endpoint, identity, handler] { poller->addPublisher(endpoint, identity, handler); });
+}
+
+void ZpbDax::unregisterPublisher(const std::string&, const std::string& identity,
+                                 const std::weak_ptr<EventsHandler>& handler) {
+  auto poller = m_poller;
+  poller->run([poller, identity, handler] { poller->removePublisher(identity, handler); });
+}
+
+void ZpbDax::registerSubscriber(const Uri& uri, const std::string& frame0, const std::weak_ptr<EventsHandler>& handler) {
+  auto poller = m_poller;
+  const std::string endpoint = util::tcpEndpoint(uri);
+  poller->run([poller, endpoint, frame0, handler] { poller->addSubscriber(endpoint, frame0, handler); });
+}
+
+void ZpbDax::unregisterSubscriber(const std::shared_ptr<zmq::socket_t>& socket,
+                                  const std::weak_ptr<EventsHandler>& handler) {
+  auto poller = m_poller;
+  poller->run([poller, socket, handler] { poller->removeSubscriber(socket, handler); });
+}
+
+void ZpbDax::registerClient(const std::string& identity, const Uri& uri, const std::weak_ptr<EventsHandler>& handler,
+                            const Properties&) {
+  auto poller = m_poller;
+  const std::string endpoint = util::tcpEndpoint(uri);
+  runAndWait(*poller, [poller, endpoint, identity, handler] { poller->addClient(endpoint, identity, handler); });
+}
+
+void ZpbDax::unregisterClient(const std::string& identity, const std::weak_ptr<EventsHandler>& handler,
+                              const std::shared_ptr<zmq::socket_t>&) {
+  auto poller = m_poller;
+  poller->run([poller, identity, handler] { poller->removeClient(identity, handler); });
+}
+
+zmq::context_t& ZpbDax::context() { return m_poller->context(); }
+
+long ZpbDax::lingerMs() const { return m_poller->lingerMs(); }
+
+int ZpbDax::registrationCount() {
+  auto poller = m_poller;
+  auto count = std::make_shared<std::promise<int>>();
+  auto result = count->get_future();
+  poller->run([poller, count] { count->set_value(poller->registrationCount()); });
+  return result.wait_for(std::chrono::seconds(1)) == std::future_status::ready ? result.get() : -1;
+}
+
+}  // namespace dax
+}  // namespace orv
+
+extern "C" __attribute__((visibility("default"))) orv::dax::Dax* dax_create_middleware(
+    const orv::dax::Dax::Properties& properties) {
+  return new orv::dax::ZpbDax(properties);
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "dax/DaxException.h"
+
+namespace {
+
+using namespace zpbtest;
+using orv::dax::Uri;
+using orv::dax::ZpbDax;
+namespace zrr = orv::dax::zpb::rr;
+
+Uri serviceUri(int port, const std::string& name = "/Echo") {
+  return Uri("zpb.rr://127.0.0.1:" + std::to_string(port) + name);
+}
+
+// A client as the client engine uses the back-end: sends on its DEALER, reads replies from
+// the socket REGISTERED hands over.
+class RawClient {
+ public:
+  RawClient(const std::shared_ptr<ZpbDax>& dax, const Uri& uri)
+      : m_dax(dax), m_dealer(dax->createDealer()), handler(std::make_shared<Recorder>()) {
+    dax->registerClient(orv::dax::util::getSocketIdentity(*m_dealer), uri, handler, {});
+    EXPECT_TRUE(handler->waitForEvent(orv::dax::REGISTERED));
+  }
+  ~RawClient() { m_dax->unregisterClient(orv::dax::util::getSocketIdentity(*m_dealer), {}, handler->socket); }
+
+  void send(const std::string& service, const std::vector<std::string>& rest, bool withId = true, uint32_t id = 7) {
+    zrr::ZpbHeader header;
+    if (withId) header.set_sample_sequence_number(id);
+    m_dealer->send(zmq::buffer(orv::dax::util::createFrame0(orv::dax::util::topicNameHash(service))),
+                   zmq::send_flags::sndmore);
+    m_dealer->send(zmq::buffer(header.SerializeAsString()), rest.empty() ? zmq::send_flags::none : zmq::send_flags::sndmore);
+    for (size_t i = 0; i < rest.size(); ++i)
+      m_dealer->send(zmq::buffer(rest[i]), i + 1 < rest.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+  }
+
+  // The n-th reply (3 frames), waiting for it.
+  std::vector<std::string> reply(size_t n) {
+    EXPECT_TRUE(handler->waitFor([&] { return handler->messages.size() > n; })) << "no reply " << n;
+    std::lock_guard<std::mutex> lock(handler->mutex);
+    return handler->messages.size() > n ? handler->messages[n] : std::vector<std::string>{};
+  }
+
+ private:
+  std::shared_ptr<ZpbDax> m_dax;
+  std::unique_ptr<zmq::socket_t> m_dealer;
+
+ public:
+  std::shared_ptr<Recorder> handler;
+};
+
+TEST(ZpbRequestReply, RequestsAreRoutedByServiceAndAnswered) {
+  const int port = freePort();
+  auto dax = std::make_shared<ZpbDax>();
+  auto server = dax->getServer(serviceUri(port));
+  EXPECT_EQ(dax->getServer(serviceUri(port, "/Other")), server);  // one server per address
+  std::shared_ptr<orv::dax::rr::ZpbRrEntity> echo = std::make_shared<EchoService>(server.get());
+  server->registerService("/Echo", echo);
+  EXPECT_THROW(server->registerService("/Echo", echo), orv::dax::DaxException);
+
+  RawClient client(dax, serviceUri(port));
+  ASSERT_TRUE(client.handler->waitForEvent(orv::dax::CONNECTED));
+  client.send("/Echo", {"hello"}, true, 7);
+  client.send("/Echo", {"throw"}, true, 8);
+  client.send("/Nobody", {"x"}, true, 9);
+  client.send("/Echo", {}, false);  // a heartbeat: not dispatched, not answered
+  client.send("/Echo", {"later"}, true, 10);
+  client.send("/Echo", {"a", "extra", "frames"}, true, 11);  // the rest is discarded
+  client.send("/Echo", {"b"}, true, 12);
+
+  struct Expected {
+    uint32_t id;
+    bool bare;
+    std::string text;
+  };
+  const Expected expected[] = {{7, false, "echo:hello"},
+                               {8, true, "boom"},
+                               {9, true, "No service registered for topic id " +
+                                             std::to_string(orv::dax::util::topicNameHash("/Nobody"))},
+                               {10, false, "echo:later"},
+                               {11, false, "echo:a"},
+                               {12, false, "echo:b"}};
+  std::map<uint32_t, std::vector<std::string>> byId;
+  for (size_t n = 0; n < 6; ++n) {
+    const auto frames = client.reply(n);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(orv::dax::util::getFrame0Version(frames[0]), ZpbDax::ZPB_VERSION);
+    zrr::ZpbHeader header;
+    ASSERT_TRUE(header.ParseFromString(frames[1]));
+    byId[header.sample_sequence_number()] = frames;
+  }
+  for (const auto& e : expected) {
+    ASSERT_EQ(byId.count(e.id), 1u) << e.id;
+    const auto& frames = byId[e.id];
+    EXPECT_EQ(orv::dax::util::getFrame0TopicId(frames[0]),
+              orv::dax::util::topicNameHash(e.id == 9 ? "/Nobody" : "/Echo"));
+    if (e.bare) {
+      zrr::ReplyHeader reply;
+      ASSERT_TRUE(reply.ParseFromString(frames[2]));
+      EXPECT_EQ(reply.code(), zrr::UNHANDLED_EXCEPTION);
+      EXPECT_EQ(reply.message(), e.text);
+    } else {
+      EXPECT_EQ(frames[2], e.text);
+    }
+  }
+  EXPECT_TRUE(server->unregisterService("/Echo"));
+  EXPECT_FALSE(server->unregisterService("/Echo"));
+}
+
+TEST(ZpbRequestReply, HeartbeatRequestsArePeriodic) {
+  auto dax = std::make_shared<ZpbDax>(ZpbDax::Properties{{"zpb.heartbeatIntervalMs", "50"}});
+  RawClient client(dax, serviceUri(freePort()));
+  EXPECT_TRUE(client.handler->waitFor([&] { return client.handler->count(orv::dax::HEARTBEAT_REQUEST) >= 3; }));
+}
+
+TEST(ZpbRequestReply, ConnectionEventsFollowARealPeer) {
+  const int port = freePort();
+  auto dax = std::make_shared<ZpbDax>();
+  RawClient client(dax, serviceUri(port));
+  auto server = std::make_unique<Child>(std::vector<std::string>{"serve", serviceUri(port).string(), "/Echo"});
+  ASSERT_TRUE(client.handler->waitForEvent(orv::dax::CONNECTED, 10000ms));
+  client.send("/Echo", {"over processes"});
+  EXPECT_EQ(client.reply(0).at(2), "echo:over processes");
+  server->kill();
+  ASSERT_TRUE(client.handler->waitForEvent(orv::dax::DISCONNECTED, 10000ms));
+  // A new server on the same address: the client reconnects by itself.
+  server = std::make_unique<Child>(std::vector<std::string>{"serve", serviceUri(port).string(), "/Echo"});
+  ASSERT_TRUE(client.handler->waitFor([&] { return client.handler->count(orv::dax::CONNECTED) >= 2; }, 10000ms));
+}
+
+TEST(ZpbRequestReply, BadServerUrisAndBusyAddresses) {
+  auto dax = std::make_shared<ZpbDax>();
+  EXPECT_THROW(dax->getServer(Uri("zpb.ps://127.0.0.1:5/x")), orv::dax::DaxException);
+  EXPECT_THROW(dax->getServer(Uri("zpb.rr://127.0.0.1/x")), orv::dax::DaxException);
+  const int port = freePort();
+  auto server = dax->getServer(serviceUri(port));
+  auto other = std::make_shared<ZpbDax>();
+  try {
+    other->getServer(serviceUri(port));
+    ADD_FAILURE();
+  } catch (const orv::dax::DaxException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("ZpbServer cannot bind tcp://127.0.0.1:" + std::to_string(port), 0), 0u);
+  }
+}
+
+}  // namespace
