@@ -158,7 +158,7 @@ TEST_F(Client, DegradedModeOutsideTheEnumerationIsRefusedBeforeSending) {
   const auto request = server().receive();
   ASSERT_TRUE(parsed.ParseFromString(request.frames[2]));
   EXPECT_EQ(pb::DegradedModeSubSystem::SA, parsed.data().rpc_setdegradedmode().sub_system());
-  EXPECT_EQ(1u, request.header.sample_sequence_number());  // the refused call took no id
+  EXPECT_EQ(0u, request.header.sample_sequence_number());  // the refused call took no id
 }
 
 struct ReplyCase {

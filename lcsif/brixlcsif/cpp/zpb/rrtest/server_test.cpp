@@ -125,7 +125,9 @@ TEST_F(Server, RequestsAreCheckedInOrderAndAnsweredByCode) {
     ASSERT_TRUE(reply.ParseFromString(exchange(c.frames))) << c.label;
     EXPECT_EQ(c.code, reply.header().code()) << c.label;
     EXPECT_EQ(c.message != nullptr, reply.header().has_message()) << c.label;
-    if (c.message) EXPECT_EQ(c.message, reply.header().message()) << c.label;
+    if (c.message) {
+      EXPECT_EQ(c.message, reply.header().message()) << c.label;
+    }
     EXPECT_EQ(c.replyCase != 0, reply.has_data()) << c.label;
     if (c.replyCase) {
       EXPECT_EQ(c.replyCase, reply.data().reply_case()) << c.label;
@@ -196,7 +198,7 @@ TEST_F(Server, SynchronousImplementationsLoseTheClassAndTextOfOtherExceptions) {
         std::make_shared<brixlcsif::rrtest::RecordingSaCmds>([outcome](const std::string&) { return outcome(); }));
     pb::SaCmds_Reply reply;
     ASSERT_TRUE(reply.ParseFromString(exchange({rrtest::RawClient::frame0(name), rrtest::RawClient::header(1, true, 0),
-                                                saRequest([](pb::SaCmds_Call& c) { c.mutable_rpc_setpower(); })})));
+                                                saRequest([](pb::SaCmds_Call& c) { c.mutable_rpc_setpower()->set_value(true); })})));
     EXPECT_EQ(7, reply.header().code());
     EXPECT_EQ(cases[i].second, reply.header().message());
   }
@@ -211,7 +213,7 @@ TEST_F(Server, BrokenPromiseIsAnsweredWithCode7) {
   pb::SaCmds_Reply reply;
   ASSERT_TRUE(reply.ParseFromString(exchange({rrtest::RawClient::frame0("/Broken"),
                                               rrtest::RawClient::header(1, true, kSaCmdsHash),
-                                              saRequest([](pb::SaCmds_Call& c) { c.mutable_rpc_setpower(); })})));
+                                              saRequest([](pb::SaCmds_Call& c) { c.mutable_rpc_setpower()->set_value(true); })})));
   EXPECT_EQ(7, reply.header().code());
   EXPECT_FALSE(reply.header().message().empty());
 }
@@ -302,7 +304,7 @@ TEST_F(Server, ImplementationSeesTheServerContext) {
         return true;
       }));
   exchange({rrtest::RawClient::frame0("/Context"), rrtest::RawClient::header(1, true, kSaCmdsHash),
-            saRequest([](pb::SaCmds_Call& c) { c.mutable_rpc_setpower(); })});
+            saRequest([](pb::SaCmds_Call& c) { c.mutable_rpc_setpower()->set_value(true); })});
   EXPECT_EQ(rrtest::zpbMiddleware(), seen);
 }
 
