@@ -15,7 +15,8 @@ def table_header(model):
            "  const char* name;\n  int position;  // from 1\n  const char* type;\n",
            "  const char* shape;\n  const char* enumeration;\n};\n\n",
            "// Enumerations, topic types and services in document order.\n",
-           "struct Declaration {\n  const char* kind;  // \"enum\", \"topic\" or \"service\"\n  const char* name;\n};\n\n",
+           "struct Declaration {\n  const char* kind;  // \"enum\", \"topic\" or \"service\"\n",
+           "  const char* name;\n};\n\n",
            "inline const std::vector<Declaration> kDeclarations = {\n"]
     for item in model.order:
         kind = "enum" if item in model.enums else "topic" if item in model.structs else "service"

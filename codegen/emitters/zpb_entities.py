@@ -4,103 +4,169 @@ Per topic type a class <Type>Impl in namespace <package>::zpb and the exported f
 generated_zpb_DataEntity_<package>_<Type> that the middleware core finds by name.
 """
 
-HEADER = "// Generated from the %s interface description; do not edit.\n"
-
 # Element types whose array getters view the message's storage; the others are stored
 # wider or as bytes and come back as owned copies.
 VIEWED = {"double", "int32_t", "float", "uint32_t", "uint64_t"}
 # Scalars stored wider than their value type, read back narrowed.
 NARROWED = {"uint8_t", "uint16_t"}
 
+CLASS_HEAD = """\
+// Generated from the {pkg} interface description; do not edit.
+#pragma once
 
-def proto_accessor(f):
-    return f.name.lower()
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "{pkg}/{t}.h"
+#include "dax/ps/ZpbDataEntity.h"
+
+namespace generated {{
+namespace zpb {{
+namespace {pkg} {{
+class {t};
+}}
+}}  // namespace zpb
+}}  // namespace generated
+
+namespace {pkg} {{
+namespace zpb {{
+
+// A {t} sample held in its protobuf message, which lives as long as the entity.
+// Array views returned by the getters are valid while their field is unchanged.
+class {cls} : public virtual {t}, public virtual orv::dax::ps::ZpbDataEntity<{t}> {{
+ public:
+  {cls}();
+  ~{cls}() override;
+  // A copy would share the message: copy through clone, copy or the interface's assignment.
+  {cls}(const {cls}&) = delete;
+  {cls}& operator=(const {cls}&) = delete;
+  using {t}::operator=;
+
+  std::unique_ptr<{t}> clone() const override;
+  bool keyEquals(const {t}& other) const override;
+  std::unique_ptr<{t}> cloneKey() const override;
+  bool hasKey() const override;
+"""
+
+CLASS_TAIL = """
+  bool toByteArray(zmq::message_t& bytes) const override;
+  bool toByteArray(std::string& bytes) const override;
+  bool fromByteArray(const std::string& bytes) override;
+  bool fromByteArray(const void* data, std::size_t size) override;
+  void copy(const {t}& other) override;
+
+ private:
+  std::shared_ptr<::generated::zpb::{pkg}::{t}> m_message;
+}};
+
+}}  // namespace zpb
+}}  // namespace {pkg}
+"""
+
+SOURCE_HEAD = """\
+// Generated from the {pkg} interface description; do not edit.
+#include "{pkg}/zpb/{cls}.h"
+
+#include "{proto}.pb.h"
+#include "dax/ps/ZpbMessageFields.h"
+
+namespace {pkg} {{
+namespace zpb {{
+
+namespace fields = orv::dax::ps::zpbfields;
+
+{cls}::{cls}() : m_message(std::make_shared<::generated::zpb::{pkg}::{t}>()) {{}}
+
+{cls}::~{cls}() = default;
+
+// Every field is stored, so every required value of the clone is present.
+std::unique_ptr<{t}> {cls}::clone() const {{
+  auto result = std::make_unique<{cls}>();
+  result->copy(*this);
+  return result;
+}}
+
+// The topic types have no key fields.
+bool {cls}::keyEquals(const {t}&) const {{ return false; }}
+std::unique_ptr<{t}> {cls}::cloneKey() const {{ return std::make_unique<{cls}>(); }}
+bool {cls}::hasKey() const {{ return false; }}
+"""
+
+SOURCE_TAIL = """
+bool {cls}::toByteArray(zmq::message_t& bytes) const {{ return fields::encode(*m_message, bytes); }}
+bool {cls}::toByteArray(std::string& bytes) const {{ return fields::encode(*m_message, bytes); }}
+
+bool {cls}::fromByteArray(const std::string& bytes) {{
+  return fields::decode(*m_message, bytes.data(), bytes.size());
+}}
+
+bool {cls}::fromByteArray(const void* data, std::size_t size) {{ return fields::decode(*m_message, data, size); }}
+
+// Field by field through other's getters and these setters, so other may be any implementation.
+void {cls}::copy(const {t}& other) {{ {t}::operator=(other); }}
+
+}}  // namespace zpb
+}}  // namespace {pkg}
+
+// Found by the middleware core by name; the caller owns the new, empty entity.
+extern "C" {pkg}::{t}* generated_zpb_DataEntity_{pkg}_{t}() {{ return new {pkg}::zpb::{cls}(); }}
+"""
+
+SCALAR = """
+{value} {cls}::get{X}() const {{
+  return {read};
+}}
+void {cls}::set{X}({value} value) {{
+  m_message->set_{f}(value);
+}}
+"""
+
+ARRAY = """
+{value} {cls}::get{X}() const {{
+  return {read};
+}}
+void {cls}::set{X}(const {value}& value) {{
+  fields::assign(*m_message->mutable_{f}(), value);
+}}
+void {cls}::swap{X}({value}& value) {{
+  set{X}(value);
+}}
+"""
+
+
+def declarations(f):
+    if f.is_array:
+        return ("\n  %s get%s() const override;\n" % (f.cpp_value, f.accessor) +
+                "  void set%s(const %s& value) override;\n" % (f.accessor, f.cpp_value) +
+                "  void swap%s(%s& value) override;\n" % (f.accessor, f.cpp_value))
+    return ("\n  %s get%s() const override;\n" % (f.cpp_value, f.accessor) +
+            "  void set%s(%s value) override;\n" % (f.accessor, f.cpp_value))
+
+
+def definitions(cls, f):
+    stored = "m_message->%s()" % f.name.lower()  # protobuf's accessors are lower-cased
+    if f.is_array:
+        read = ("fields::view(%s)" if f.type in VIEWED else "fields::copyAs<%s>(%%s)" % f.cpp_element) % stored
+        template = ARRAY
+    else:
+        read = "static_cast<%s>(%s)" % (f.cpp_element, stored) if f.type in NARROWED else stored
+        template = SCALAR
+    return template.format(cls=cls, value=f.cpp_value, X=f.accessor, f=f.name.lower(), read=read)
 
 
 def class_header(model, st):
-    pkg, t = model.package, st.name
-    cls = t + "Impl"
-    out = [HEADER % pkg, "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n#include <memory>\n#include <string>\n\n",
-           "#include \"%s/%s.h\"\n#include \"dax/ps/ZpbDataEntity.h\"\n\n" % (pkg, t),
-           "namespace generated {\nnamespace zpb {\nnamespace %s {\nclass %s;\n}\n}  // namespace zpb\n}  // namespace generated\n\n"
-           % (pkg, t),
-           "namespace %s {\nnamespace zpb {\n\n" % pkg,
-           "// A %s sample held in its protobuf message, which lives as long as the entity.\n" % t,
-           "// Array views returned by the getters are valid while their field is unchanged.\n",
-           "class %s : public virtual %s, public virtual orv::dax::ps::ZpbDataEntity<%s> {\n public:\n" % (cls, t, t),
-           "  %s();\n  ~%s() override;\n" % (cls, cls),
-           "  // A copy would share the message: copy through clone, copy or the interface's assignment.\n",
-           "  %s(const %s&) = delete;\n  %s& operator=(const %s&) = delete;\n" % (cls, cls, cls, cls),
-           "  using %s::operator=;\n\n" % t,
-           "  std::unique_ptr<%s> clone() const override;\n" % t,
-           "  bool keyEquals(const %s& other) const override;\n" % t,
-           "  std::unique_ptr<%s> cloneKey() const override;\n" % t,
-           "  bool hasKey() const override;\n"]
-    for f in st.fields:
-        out.append("\n  %s get%s() const override;\n" % (f.cpp_value, f.accessor))
-        if f.is_array:
-            out.append("  void set%s(const %s& value) override;\n" % (f.accessor, f.cpp_value))
-            out.append("  void swap%s(%s& value) override;\n" % (f.accessor, f.cpp_value))
-        else:
-            out.append("  void set%s(%s value) override;\n" % (f.accessor, f.cpp_value))
-    out += ["\n  bool toByteArray(zmq::message_t& bytes) const override;\n",
-            "  bool toByteArray(std::string& bytes) const override;\n",
-            "  bool fromByteArray(const std::string& bytes) override;\n",
-            "  bool fromByteArray(const void* data, std::size_t size) override;\n",
-            "  void copy(const %s& other) override;\n\n" % t,
-            " private:\n  std::shared_ptr<::generated::zpb::%s::%s> m_message;\n};\n\n" % (pkg, t),
-            "}  // namespace zpb\n}  // namespace %s\n" % pkg]
-    return "".join(out)
-
-
-def accessors(cls, f):
-    get, msg = proto_accessor(f), "m_message->"
-    if not f.is_array:
-        value = "%s%s()" % (msg, get)
-        if f.type in NARROWED:
-            value = "static_cast<%s>(%s)" % (f.cpp_element, value)
-        return ("%s %s::get%s() const { return %s; }\n" % (f.cpp_value, cls, f.accessor, value) +
-                "void %s::set%s(%s value) { %sset_%s(value); }\n" % (cls, f.accessor, f.cpp_value, msg, get))
-    if f.type in VIEWED:
-        value = "fields::view(%s%s())" % (msg, get)
-    else:
-        value = "fields::copyAs<%s>(%s%s())" % (f.cpp_element, msg, get)
-    return ("%s %s::get%s() const {\n  return %s;\n}\n" % (f.cpp_value, cls, f.accessor, value) +
-            "void %s::set%s(const %s& value) {\n  fields::assign(*%smutable_%s(), value);\n}\n"
-            % (cls, f.accessor, f.cpp_value, msg, get) +
-            "void %s::swap%s(%s& value) { set%s(value); }\n" % (cls, f.accessor, f.cpp_value, f.accessor))
+    names = dict(pkg=model.package, t=st.name, cls=st.name + "Impl")
+    return (CLASS_HEAD.format(**names) + "".join(declarations(f) for f in st.fields) +
+            CLASS_TAIL.format(**names))
 
 
 def class_source(model, st):
-    pkg, t = model.package, st.name
-    cls = t + "Impl"
-    out = [HEADER % pkg, "#include \"%s/zpb/%s.h\"\n\n" % (pkg, cls),
-           "#include \"%s.pb.h\"\n#include \"dax/ps/ZpbMessageFields.h\"\n\n" % (pkg[:1].upper() + pkg[1:]),
-           "namespace %s {\nnamespace zpb {\n\nnamespace fields = orv::dax::ps::zpbfields;\n\n" % pkg,
-           "%s::%s() : m_message(std::make_shared<::generated::zpb::%s::%s>()) {}\n\n" % (cls, cls, pkg, t),
-           "%s::~%s() = default;\n\n" % (cls, cls),
-           "// Every field is stored, so every required value of the clone is present.\n",
-           "std::unique_ptr<%s> %s::clone() const {\n" % (t, cls),
-           "  auto result = std::make_unique<%s>();\n  result->copy(*this);\n  return result;\n}\n\n" % cls,
-           "// The topic types have no key fields.\n",
-           "bool %s::keyEquals(const %s&) const { return false; }\n" % (cls, t),
-           "std::unique_ptr<%s> %s::cloneKey() const { return std::make_unique<%s>(); }\n" % (t, cls, cls),
-           "bool %s::hasKey() const { return false; }\n" % cls]
-    for f in st.fields:
-        out.append("\n" + accessors(cls, f))
-    out += ["\nbool %s::toByteArray(zmq::message_t& bytes) const { return fields::encode(*m_message, bytes); }\n" % cls,
-            "bool %s::toByteArray(std::string& bytes) const { return fields::encode(*m_message, bytes); }\n" % cls,
-            "bool %s::fromByteArray(const std::string& bytes) {\n"
-            "  return fields::decode(*m_message, bytes.data(), bytes.size());\n}\n" % cls,
-            "bool %s::fromByteArray(const void* data, std::size_t size) {\n"
-            "  return fields::decode(*m_message, data, size);\n}\n\n" % cls,
-            "// Field by field through other's getters and these setters, so other may be any implementation.\n",
-            "void %s::copy(const %s& other) { %s::operator=(other); }\n\n" % (cls, t, t),
-            "}  // namespace zpb\n}  // namespace %s\n\n" % pkg,
-            "// Found by the middleware core by name; the caller owns the new, empty entity.\n",
-            "extern \"C\" %s::%s* generated_zpb_DataEntity_%s_%s() { return new %s::zpb::%s(); }\n"
-            % (pkg, t, pkg, t, pkg, cls)]
-    return "".join(out)
+    names = dict(pkg=model.package, t=st.name, cls=st.name + "Impl",
+                 proto=model.package[:1].upper() + model.package[1:])
+    return (SOURCE_HEAD.format(**names) + "".join(definitions(names["cls"], f) for f in st.fields) +
+            SOURCE_TAIL.format(**names))
 
 
 def generate(model):

@@ -1,5 +1,7 @@
 #include "Poller.h"
 
+#include "BindAddress.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -32,6 +34,7 @@ Poller::Poller(long heartbeatMs, long lingerMs)
 
 Poller::~Poller() {
   // Runs after the loop ended: no other thread uses these sockets any more.
+  m_commands.clear();
   m_registrations.clear();
   m_byIdentity.clear();
   m_pubs.clear();
@@ -139,6 +142,7 @@ void Poller::loop() {
     }
   }
 
+  runCommands();  // late unregistrations
   const auto registrations = m_registrations;
   for (const auto& registration : registrations) drop(registration);
 }
@@ -214,7 +218,7 @@ void Poller::deliver(const std::shared_ptr<Registration>& registration, ZpbDaxEv
   deliverTo(registration->handler, registration->socket, event);
 }
 
-void Poller::drop(const std::shared_ptr<Registration>& registration) {
+void Poller::drop(std::shared_ptr<Registration> registration) {
   if (!registration->active) return;
   registration->active = false;
   m_registrations.erase(std::remove(m_registrations.begin(), m_registrations.end(), registration),
@@ -241,7 +245,7 @@ void Poller::addPublisher(const std::string& endpoint, const std::string& identi
     auto socket = std::make_unique<zmq::socket_t>(m_context, zmq::socket_type::pub);
     configure(*socket);
     try {
-      socket->bind(endpoint);
+      socket->bind(bindableEndpoint(endpoint));
     } catch (const zmq::error_t& e) {
       m_pubs.erase(endpoint);
       throw DaxException("ZpbDax cannot bind publisher endpoint " + endpoint + ": " + e.what());

@@ -72,7 +72,7 @@ class Poller : public std::enable_shared_from_this<Poller> {
   void deliver(const std::shared_ptr<Registration>& registration, ZpbDaxEvent event);
   static void deliverTo(const std::weak_ptr<EventsHandler>& handler, std::shared_ptr<zmq::socket_t> socket,
                         ZpbDaxEvent event);
-  void drop(const std::shared_ptr<Registration>& registration);
+  void drop(std::shared_ptr<Registration> registration);  // by value: callers pass map entries it erases
   void configure(zmq::socket_t& socket);
 
   log4cplus::Logger m_logger;

@@ -115,38 +115,38 @@ void runAndWait(zpb::detail::Poller& poller, std::function<void()> command) {
 
 void ZpbDax::registerPublisher(const std::string& endpoint, const std::string& identity,
                                const std::weak_ptr<EventsHandler>& handler, const Properties&) {
-  auto poller = m_poller;
+  auto* poller = m_poller.get();  // commands run only on the poller, which is alive then
   runAndWait(*poller, [poller, endpoint, identity, handler] { poller->addPublisher(endpoint, identity, handler); });
 }
 
 void ZpbDax::unregisterPublisher(const std::string&, const std::string& identity,
                                  const std::weak_ptr<EventsHandler>& handler) {
-  auto poller = m_poller;
+  auto* poller = m_poller.get();  // commands run only on the poller, which is alive then
   poller->run([poller, identity, handler] { poller->removePublisher(identity, handler); });
 }
 
 void ZpbDax::registerSubscriber(const Uri& uri, const std::string& frame0, const std::weak_ptr<EventsHandler>& handler) {
-  auto poller = m_poller;
+  auto* poller = m_poller.get();  // commands run only on the poller, which is alive then
   const std::string endpoint = util::tcpEndpoint(uri);
   poller->run([poller, endpoint, frame0, handler] { poller->addSubscriber(endpoint, frame0, handler); });
 }
 
 void ZpbDax::unregisterSubscriber(const std::shared_ptr<zmq::socket_t>& socket,
                                   const std::weak_ptr<EventsHandler>& handler) {
-  auto poller = m_poller;
+  auto* poller = m_poller.get();  // commands run only on the poller, which is alive then
   poller->run([poller, socket, handler] { poller->removeSubscriber(socket, handler); });
 }
 
 void ZpbDax::registerClient(const std::string& identity, const Uri& uri, const std::weak_ptr<EventsHandler>& handler,
                             const Properties&) {
-  auto poller = m_poller;
+  auto* poller = m_poller.get();  // commands run only on the poller, which is alive then
   const std::string endpoint = util::tcpEndpoint(uri);
   runAndWait(*poller, [poller, endpoint, identity, handler] { poller->addClient(endpoint, identity, handler); });
 }
 
 void ZpbDax::unregisterClient(const std::string& identity, const std::weak_ptr<EventsHandler>& handler,
                               const std::shared_ptr<zmq::socket_t>&) {
-  auto poller = m_poller;
+  auto* poller = m_poller.get();  // commands run only on the poller, which is alive then
   poller->run([poller, identity, handler] { poller->removeClient(identity, handler); });
 }
 
@@ -155,7 +155,7 @@ zmq::context_t& ZpbDax::context() { return m_poller->context(); }
 long ZpbDax::lingerMs() const { return m_poller->lingerMs(); }
 
 int ZpbDax::registrationCount() {
-  auto poller = m_poller;
+  auto* poller = m_poller.get();  // commands run only on the poller, which is alive then
   auto count = std::make_shared<std::promise<int>>();
   auto result = count->get_future();
   poller->run([poller, count] { count->set_value(poller->registrationCount()); });

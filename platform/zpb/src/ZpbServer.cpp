@@ -6,6 +6,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include "BindAddress.h"
 #include "WakeUp.h"
 #include "dax/DaxException.h"
 #include "dax/DaxLoader.h"
@@ -33,7 +34,7 @@ class ZpbServer::Impl : public std::enable_shared_from_this<Impl> {
         router(std::make_unique<zmq::socket_t>(context, zmq::socket_type::router)) {
     router->set(zmq::sockopt::linger, lingerMs);
     try {
-      router->bind(endpoint);
+      router->bind(orv::dax::zpb::detail::bindableEndpoint(endpoint));
     } catch (const zmq::error_t& e) {
       throw DaxException("ZpbServer cannot bind " + endpoint + ": " + e.what());
     }

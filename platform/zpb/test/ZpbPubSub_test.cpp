@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "dax/DaxException.h"
+#include "dax/DaxLoader.h"
 
 namespace {
 
@@ -13,11 +14,11 @@ Uri topicUri(int port, const std::string& topic = "/topic") {
   return Uri("zpb.ps://127.0.0.1:" + std::to_string(port) + topic);
 }
 
-std::shared_ptr<Recorder> subscribe(ZpbDax& dax, const Uri& uri) {
-  auto recorder = std::make_shared<Recorder>();
+// `recorder` is set up (onEvent, read) before it is registered: the poller reads it from then on.
+std::shared_ptr<Recorder> subscribe(ZpbDax& dax, const Uri& uri,
+                                    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>()) {
   dax.registerSubscriber(uri, orv::dax::util::createFrame0(orv::dax::util::topicNameHash(uri.path())), recorder);
-  EXPECT_TRUE(recorder->waitForEvent(orv::dax::REGISTERED));
-  EXPECT_TRUE(recorder->socket);
+  EXPECT_TRUE(recorder->waitFor([&] { return recorder->count(orv::dax::REGISTERED) > 0 && recorder->socket; }));
   return recorder;
 }
 
@@ -80,11 +81,12 @@ TEST(ZpbPubSub, UnregisterFromInsideEventsReturnsAndStopsDelivery) {
   const int port = freePort();
   auto dax = std::make_shared<ZpbDax>();
   RawPublisher publisher(dax, topicUri(port));
-  auto subscriber = subscribe(*dax, topicUri(port));
-  std::weak_ptr<Recorder> weak = subscriber;
-  subscriber->onEvent = [&dax, weak](std::shared_ptr<zmq::socket_t>& socket, ZpbDaxEvent event) {
+  auto recorder = std::make_shared<Recorder>();
+  std::weak_ptr<Recorder> weak = recorder;
+  recorder->onEvent = [&dax, weak](std::shared_ptr<zmq::socket_t>& socket, ZpbDaxEvent event) {
     if (event == orv::dax::POLLER_READABLE) dax->unregisterSubscriber(socket, weak.lock());
   };
+  auto subscriber = subscribe(*dax, topicUri(port), recorder);
   publishUntilReceived(publisher, *subscriber);
   // UNREGISTERED came on the poller thread inside the call, before it returned.
   EXPECT_TRUE(subscriber->waitForEvent(orv::dax::UNREGISTERED, 1000ms));
@@ -99,16 +101,17 @@ TEST(ZpbPubSub, RegisterFromInsideEventsDeliversRegisteredAtOnce) {
   const int port = freePort();
   auto dax = std::make_shared<ZpbDax>();
   RawPublisher publisher(dax, topicUri(port));
-  auto first = subscribe(*dax, topicUri(port));
   auto second = std::make_shared<Recorder>();
-  bool registeredInside = false;
-  first->onEvent = [&](std::shared_ptr<zmq::socket_t>&, ZpbDaxEvent event) {
+  std::atomic<bool> registeredInside{false};
+  auto recorder = std::make_shared<Recorder>();
+  recorder->onEvent = [&](std::shared_ptr<zmq::socket_t>&, ZpbDaxEvent event) {
     if (event != orv::dax::POLLER_READABLE || registeredInside) return;
     dax->registerSubscriber(topicUri(port), publisher.frame0(), second);
     registeredInside = second->countLocked(orv::dax::REGISTERED) == 1;
   };
+  auto first = subscribe(*dax, topicUri(port), recorder);
   publishUntilReceived(publisher, *first);
-  ASSERT_TRUE(first->waitFor([&] { return registeredInside; }));
+  ASSERT_TRUE(first->waitFor([&] { return registeredInside.load(); }));
 }
 
 TEST(ZpbPubSub, ExpiredHandlersAreDropped) {
@@ -116,12 +119,21 @@ TEST(ZpbPubSub, ExpiredHandlersAreDropped) {
   auto dax = std::make_shared<ZpbDax>();
   RawPublisher publisher(dax, topicUri(port));
   auto keep = subscribe(*dax, topicUri(port));
-  auto gone = subscribe(*dax, topicUri(port));
-  gone->read = false;  // leaves its messages waiting: a level-triggered socket stays readable
+  auto quiet = std::make_shared<Recorder>();
+  quiet->read = false;  // leaves its messages waiting: a level-triggered socket stays readable
+  auto gone = subscribe(*dax, topicUri(port), quiet);
+  quiet.reset();
   publishUntilReceived(publisher, *keep);
-  ASSERT_TRUE(gone->waitForEvent(orv::dax::POLLER_READABLE));
+  for (int i = 0; i < 200 && gone->countLocked(orv::dax::POLLER_READABLE) == 0; ++i) {
+    publisher.publish("probe");
+    gone->waitForEvent(orv::dax::POLLER_READABLE, 25ms);
+  }
+  ASSERT_GT(gone->countLocked(orv::dax::POLLER_READABLE), 0u);
   EXPECT_EQ(dax->registrationCount(), 3);
-  gone->socket.reset();
+  {
+    std::lock_guard<std::mutex> lock(gone->mutex);
+    gone->socket.reset();
+  }
   gone.reset();
   publisher.publish("more");
   for (int i = 0; i < 100 && dax->registrationCount() != 2; ++i) std::this_thread::sleep_for(10ms);
@@ -163,24 +175,50 @@ TEST(ZpbPubSub, LastReferenceDroppedOnThePollerThread) {
   auto publishing = std::make_shared<ZpbDax>();
   RawPublisher publisher(publishing, topicUri(port));
   auto dax = std::make_shared<ZpbDax>();
-  auto subscriber = subscribe(*dax, topicUri(port));
   std::shared_ptr<ZpbDax> held = dax;  // the last reference, released inside events
-  dax.reset();
   std::atomic<bool> released{false};
-  std::weak_ptr<Recorder> weak = subscriber;
-  subscriber->onEvent = [&held, &released, weak](std::shared_ptr<zmq::socket_t>& socket, ZpbDaxEvent event) {
+  auto recorder = std::make_shared<Recorder>();
+  std::weak_ptr<Recorder> weak = recorder;
+  recorder->onEvent = [&held, &released, weak](std::shared_ptr<zmq::socket_t>& socket, ZpbDaxEvent event) {
     if (event != orv::dax::POLLER_READABLE || released) return;
     held->unregisterSubscriber(socket, {});
     socket.reset();
-    weak.lock()->socket.reset();
+    {
+      auto self = weak.lock();
+      std::lock_guard<std::mutex> lock(self->mutex);
+      self->socket.reset();
+    }
     held.reset();  // ~ZpbDax on its own poller thread: must not join itself
     released = true;
   };
+  auto subscriber = subscribe(*dax, topicUri(port), recorder);
+  dax.reset();
   for (int i = 0; i < 200 && !released; ++i) {
     publisher.publish("x");
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(released);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZpbPubSub, LoadedThroughTheCoreAndReachableByHostName) {
+  auto loaded = orv::dax::loadDax("zpb");
+  auto dax = std::dynamic_pointer_cast<ZpbDax>(loaded);
+  ASSERT_TRUE(dax);
+  EXPECT_EQ(dax->getWord(), "zpb");
+  const Uri uri("zpb.ps://localhost:" + std::to_string(freePort()) + "/named");
+  RawPublisher publisher(dax, uri);
+  auto subscriber = subscribe(*dax, uri);
+  publishUntilReceived(publisher, *subscriber);
+  try {
+    dax->createPublisher("nosuchlib", "nosuchlib_T", uri, {}, {});
+    ADD_FAILURE();
+  } catch (const orv::dax::DaxException& e) {
+    EXPECT_NE(std::string(e.what()).find("libdax-zpb-nosuchlib.so.0.2"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

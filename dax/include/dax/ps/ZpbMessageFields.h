@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <zmq.hpp>
@@ -56,7 +57,9 @@ inline bool encode(const google::protobuf::MessageLite& message, zmq::message_t&
   const std::size_t size = message.ByteSizeLong();
   if (size > static_cast<std::size_t>(INT_MAX)) return false;
   bytes.rebuild(size);
-  return message.SerializeToArray(bytes.data(), static_cast<int>(size));
+  // ByteSizeLong cached every size; writing with them skips a second sizing pass.
+  auto* begin = static_cast<std::uint8_t*>(bytes.data());
+  return message.SerializeWithCachedSizesToArray(begin) == begin + size;
 }
 
 // The parser counts in int: larger inputs and null data are refused, never wrapped.

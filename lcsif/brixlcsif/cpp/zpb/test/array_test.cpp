@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -110,7 +112,8 @@ TEST(ArrayField, SetFromItsOwnViewKeepsValuesAndStorage) {
   EXPECT_EQ(elements(before), (std::vector<double>{1, 2, 3, 4}));
 
   e.setImplementations_fb_main_ps_sttlm_nfielddeviceshealth(vectorOf<uint16_t>({9, 8}));
-  e.setImplementations_fb_main_ps_sttlm_nfielddeviceshealth(e.getImplementations_fb_main_ps_sttlm_nfielddeviceshealth());
+  e.setImplementations_fb_main_ps_sttlm_nfielddeviceshealth(
+      e.getImplementations_fb_main_ps_sttlm_nfielddeviceshealth());
   EXPECT_EQ(elements(e.getImplementations_fb_main_ps_sttlm_nfielddeviceshealth()), (std::vector<uint16_t>{9, 8}));
 }
 
@@ -122,6 +125,16 @@ TEST(ArrayField, SetFromATailViewOfItself) {
   shared_vector<const double> tail(whole.owner(), 2, 3, whole.total() - 2);
   e.setImplementations_fb_main_ps_sttlm_lrmirrorpos(tail);
   EXPECT_EQ(elements(e.getImplementations_fb_main_ps_sttlm_lrmirrorpos()), (std::vector<double>{3, 4, 5}));
+}
+
+// A count the field's int cannot hold is refused before anything is read or cleared.
+TEST(ArrayField, SetterRefusesMoreElementsThanAFieldCanHold) {
+  PsMeasurementsImpl e;
+  e.setImplementations_fb_main_ps_sttlm_lrmirrorpos(vectorOf<double>({1}));
+  const std::size_t tooMany = static_cast<std::size_t>(INT_MAX) + 1;
+  shared_vector<const double> claimed(vectorOf<double>({2}).owner(), 0, tooMany, tooMany);
+  EXPECT_THROW(e.setImplementations_fb_main_ps_sttlm_lrmirrorpos(claimed), std::length_error);
+  EXPECT_EQ(elements(e.getImplementations_fb_main_ps_sttlm_lrmirrorpos()), (std::vector<double>{1}));
 }
 
 TEST(Uint16Field, StoredValuesReadAsTheirLow16Bits) {

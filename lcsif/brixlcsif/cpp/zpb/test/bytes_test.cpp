@@ -26,8 +26,8 @@ std::unique_ptr<SaMeasurements_mediumImpl> medium() {
   return e;
 }
 
-const std::string kMediumBytes = bytes({0x0D, 1, 0, 0, 0, 0x15, 2, 0, 0, 0, 0x1D, 3, 0, 0, 0, 0x20, 1,
-                                        0x2D, 0xFF, 0xFF, 0xFF, 0xFF});
+const std::string kMediumBytes =
+    bytes({0x0D, 1, 0, 0, 0, 0x15, 2, 0, 0, 0, 0x1D, 3, 0, 0, 0, 0x20, 1, 0x2D, 0xFF, 0xFF, 0xFF, 0xFF});
 
 TEST(Bytes, GoldenSample) {
   std::string encoded;
@@ -59,7 +59,8 @@ TEST(Bytes, FrameIsRebuiltToTheEncodedSize) {
 
 TEST(Bytes, ParseReplacesTheWholeContent) {
   SaMeasurements_slowImpl e;
-  e.setImplementations_fb_main_sa_sttlm_lraccelerationmax(orv::dax::shared_vector<const double>(new double[2]{1, 2}, 0, 2));
+  e.setImplementations_fb_main_sa_sttlm_lraccelerationmax(
+      orv::dax::shared_vector<const double>(new double[2]{1, 2}, 0, 2));
   ASSERT_TRUE(e.fromByteArray(std::string()));
   EXPECT_TRUE(e.getImplementations_fb_main_sa_sttlm_lraccelerationmax().empty());
 }

@@ -7,9 +7,9 @@
 
 namespace {
 
-using orv::dax::ps::ZpbDataEntity;
 using brixlcsif::memory::fill;
 using brixlcsif::memory::firstDifference;
+using orv::dax::ps::ZpbDataEntity;
 
 template <class P>
 class Entity : public ::testing::Test {};

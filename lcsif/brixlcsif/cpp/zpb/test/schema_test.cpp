@@ -27,10 +27,10 @@ const Descriptor* message(const std::string& name) {
 
 // Interface element type to protobuf type.
 const std::map<std::string, FieldDescriptor::Type> kTypeMap = {
-    {"boolean", FieldDescriptor::TYPE_BOOL},      {"uint8_t", FieldDescriptor::TYPE_UINT32},
-    {"uint16_t", FieldDescriptor::TYPE_UINT32},   {"int32_t", FieldDescriptor::TYPE_SFIXED32},
-    {"uint32_t", FieldDescriptor::TYPE_FIXED32},  {"uint64_t", FieldDescriptor::TYPE_FIXED64},
-    {"float", FieldDescriptor::TYPE_FLOAT},       {"double", FieldDescriptor::TYPE_DOUBLE},
+    {"boolean", FieldDescriptor::TYPE_BOOL},     {"uint8_t", FieldDescriptor::TYPE_UINT32},
+    {"uint16_t", FieldDescriptor::TYPE_UINT32},  {"int32_t", FieldDescriptor::TYPE_SFIXED32},
+    {"uint32_t", FieldDescriptor::TYPE_FIXED32}, {"uint64_t", FieldDescriptor::TYPE_FIXED64},
+    {"float", FieldDescriptor::TYPE_FLOAT},      {"double", FieldDescriptor::TYPE_DOUBLE},
 };
 
 // Field n of the message is item n: same name, scalars required, arrays packed repeated.
@@ -150,8 +150,8 @@ TEST(Schema, EnvelopesOfEveryService) {
     if (std::string(d.kind) != "service") continue;
     const std::string s = d.name, pkg = "generated.zpb.brixlcsif.";
     const auto methods = methodsOf(s);
-    for (const auto& [suffix, oneof, member] : {std::make_tuple("_Call", "request", "_In"),
-                                                std::make_tuple("_Return", "reply", "_Out")}) {
+    for (const auto& [suffix, oneof, member] :
+         {std::make_tuple("_Call", "request", "_In"), std::make_tuple("_Return", "reply", "_Out")}) {
       const Descriptor* msg = message(s + suffix);
       ASSERT_EQ(msg->oneof_decl_count(), 1);
       EXPECT_EQ(msg->oneof_decl(0)->name(), oneof);

@@ -3,7 +3,6 @@
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "Brixlcsif.pb.h"
@@ -16,61 +15,76 @@ using google::protobuf::Message;
 
 std::string bytes(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
 
+// The partial encoding of a message of type M after set(m).
+template <class M, class F>
+std::string encoded(F set) {
+  M m;
+  set(m);
+  return m.SerializePartialAsString();
+}
+
 struct Pin {
   const char* rule;
-  std::function<std::string()> encode;
+  std::string actual;
   std::string expected;
 };
 
 // One pin per encoding rule; each message holds the one field under test.
 TEST(Wire, EveryEncodingRule) {
+  using Ps = pb::PsMeasurements;
   const Pin pins[] = {
-      {"boolean: varint", [] { pb::PsMeasurements m; m.set_implementations_fb_main_cell_sttlm_bpositioningstagearmed(true);
-                               return m.SerializePartialAsString(); },
+      {"boolean: varint",
+       encoded<Ps>([](Ps& m) { m.set_implementations_fb_main_cell_sttlm_bpositioningstagearmed(true); }),
        bytes({0xE0, 0x01, 0x01})},
-      {"uint16_t: uint32 varint", [] { pb::SaMeasurements_fast m; m.set_implementations_fb_main_cell_sttlm_nstatusptp(300);
-                                       return m.SerializePartialAsString(); },
+      {"uint16_t: uint32 varint",
+       encoded<pb::SaMeasurements_fast>([](auto& m) { m.set_implementations_fb_main_cell_sttlm_nstatusptp(300); }),
        bytes({0x48, 0xAC, 0x02})},
-      {"int32_t: sfixed32, two's complement", [] { pb::PsMeasurements m; m.set_implementations_fb_main_cell_sttlm_epsactuatorstate(-2);
-                                                   return m.SerializePartialAsString(); },
+      {"int32_t: sfixed32, two's complement",
+       encoded<Ps>([](Ps& m) { m.set_implementations_fb_main_cell_sttlm_epsactuatorstate(-2); }),
        bytes({0xC5, 0x01, 0xFE, 0xFF, 0xFF, 0xFF})},
-      {"uint32_t: fixed32 little-endian", [] { pb::PsMeasurements m; m.set_implementations_fb_main_ps_sttlm_nactuatorhealth_0_nallbits(0x01020304u);
-                                               return m.SerializePartialAsString(); },
+      {"uint32_t: fixed32 little-endian",
+       encoded<Ps>([](Ps& m) { m.set_implementations_fb_main_ps_sttlm_nactuatorhealth_0_nallbits(0x01020304u); }),
        bytes({0x45, 0x04, 0x03, 0x02, 0x01})},
-      {"uint64_t: fixed64 little-endian", [] { pb::PsMeasurements m; m.set_implementations_fb_main_ps_sttlm_ltappliedpositiontimestamp(0x0102030405060708u);
-                                               return m.SerializePartialAsString(); },
+      {"uint64_t: fixed64 little-endian", encoded<Ps>([](Ps& m) {
+         m.set_implementations_fb_main_ps_sttlm_ltappliedpositiontimestamp(0x0102030405060708u);
+       }),
        bytes({0x99, 0x01, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01})},
-      {"double array: packed", [] { pb::PsMeasurements m; m.add_implementations_fb_main_ps_sttlm_lrcurractuatorlength(1.0);
-                                    m.add_implementations_fb_main_ps_sttlm_lrcurractuatorlength(-2.0);
-                                    return m.SerializePartialAsString(); },
+      {"double array: packed", encoded<Ps>([](Ps& m) {
+         m.add_implementations_fb_main_ps_sttlm_lrcurractuatorlength(1.0);
+         m.add_implementations_fb_main_ps_sttlm_lrcurractuatorlength(-2.0);
+       }),
        bytes({0x0A, 0x10, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0x00, 0xC0})},
-      {"float array: packed", [] { pb::PsMeasurements m; m.add_implementations_fb_main_ps_sttlm_rtemperaturehexapod(1.0f);
-                                   return m.SerializePartialAsString(); },
+      {"float array: packed",
+       encoded<Ps>([](Ps& m) { m.add_implementations_fb_main_ps_sttlm_rtemperaturehexapod(1.0f); }),
        bytes({0xB2, 0x01, 0x04, 0x00, 0x00, 0x80, 0x3F})},
-      {"int32_t array: packed sfixed32", [] { pb::PsMeasurements m; m.add_implementations_fb_main_ps_sttlm_nactuatorfsm_status(-1);
-                                              return m.SerializePartialAsString(); },
+      {"int32_t array: packed sfixed32",
+       encoded<Ps>([](Ps& m) { m.add_implementations_fb_main_ps_sttlm_nactuatorfsm_status(-1); }),
        bytes({0x3A, 0x04, 0xFF, 0xFF, 0xFF, 0xFF})},
-      {"uint16_t array: packed varints", [] { pb::PsMeasurements m; m.add_implementations_fb_main_ps_sttlm_nfielddeviceshealth(1);
-                                              m.add_implementations_fb_main_ps_sttlm_nfielddeviceshealth(65535);
-                                              return m.SerializePartialAsString(); },
+      {"uint16_t array: packed varints", encoded<Ps>([](Ps& m) {
+         m.add_implementations_fb_main_ps_sttlm_nfielddeviceshealth(1);
+         m.add_implementations_fb_main_ps_sttlm_nfielddeviceshealth(65535);
+       }),
        bytes({0xA2, 0x01, 0x04, 0x01, 0xFF, 0xFF, 0x03})},
-      {"boolean array: packed", [] { pb::PsMeasurements m; m.add_implementations_fb_main_ps_sttlm_stglobalhealth_nallbits(true);
-                                     m.add_implementations_fb_main_ps_sttlm_stglobalhealth_nallbits(false);
-                                     return m.SerializePartialAsString(); },
+      {"boolean array: packed", encoded<Ps>([](Ps& m) {
+         m.add_implementations_fb_main_ps_sttlm_stglobalhealth_nallbits(true);
+         m.add_implementations_fb_main_ps_sttlm_stglobalhealth_nallbits(false);
+       }),
        bytes({0xAA, 0x01, 0x02, 0x01, 0x00})},
-      {"empty array: nothing", [] { pb::SaMeasurements_slow m; m.mutable_implementations_fb_main_sa_sttlm_lraccelerationmin();
-                                    return m.SerializeAsString(); },
+      {"empty array: nothing", encoded<pb::SaMeasurements_slow>([](auto& m) {
+         m.mutable_implementations_fb_main_sa_sttlm_lraccelerationmin();
+       }),
        ""},
-      {"uint8_t argument: uint32 varint", [] { pb::PsCmds_RPC_Stop_In m; m.set_value(200); return m.SerializeAsString(); },
+      {"uint8_t argument: uint32 varint", encoded<pb::PsCmds_RPC_Stop_In>([](auto& m) { m.set_value(200); }),
        bytes({0x08, 0xC8, 0x01})},
-      {"enumeration argument: varint", [] { pb::SaCmds_RPC_SetDegradedMode_In m; m.set_value(true); m.set_sub_system(pb::PS);
-                                            return m.SerializeAsString(); },
+      {"enumeration argument: varint", encoded<pb::SaCmds_RPC_SetDegradedMode_In>([](auto& m) {
+         m.set_value(true);
+         m.set_sub_system(pb::PS);
+       }),
        bytes({0x08, 0x01, 0x10, 0x02})},
-      {"call: member at the method's position", [] { pb::SaCmds_Call m; m.mutable_rpc_stop()->set_value(1);
-                                                     return m.SerializeAsString(); },
-       bytes({0x32, 0x02, 0x08, 0x01})},
+      {"call: member at the method's position",
+       encoded<pb::SaCmds_Call>([](auto& m) { m.mutable_rpc_stop()->set_value(1); }), bytes({0x32, 0x02, 0x08, 0x01})},
   };
-  for (const auto& pin : pins) EXPECT_EQ(pin.encode(), pin.expected) << pin.rule;
+  for (const auto& pin : pins) EXPECT_EQ(pin.actual, pin.expected) << pin.rule;
 }
 
 // Sets every field of the message to a value other than its default.
@@ -83,13 +97,26 @@ void setEveryField(Message& m, bool arrays) {
     for (int k = 0; k < n; ++k) {
       const bool add = f->is_repeated();
       switch (f->cpp_type()) {
-        case FieldDescriptor::CPPTYPE_BOOL: add ? r->AddBool(&m, f, true) : r->SetBool(&m, f, true); break;
-        case FieldDescriptor::CPPTYPE_INT32: add ? r->AddInt32(&m, f, -i - k) : r->SetInt32(&m, f, -i - 1); break;
-        case FieldDescriptor::CPPTYPE_UINT32: add ? r->AddUInt32(&m, f, i + k) : r->SetUInt32(&m, f, i + 1); break;
-        case FieldDescriptor::CPPTYPE_UINT64: add ? r->AddUInt64(&m, f, 1ull << 40) : r->SetUInt64(&m, f, 1ull << 40); break;
-        case FieldDescriptor::CPPTYPE_FLOAT: add ? r->AddFloat(&m, f, 0.5f + k) : r->SetFloat(&m, f, 0.5f); break;
-        case FieldDescriptor::CPPTYPE_DOUBLE: add ? r->AddDouble(&m, f, -0.25 + k) : r->SetDouble(&m, f, -0.25); break;
-        default: FAIL() << "unexpected field type of " << f->full_name();
+        case FieldDescriptor::CPPTYPE_BOOL:
+          add ? r->AddBool(&m, f, true) : r->SetBool(&m, f, true);
+          break;
+        case FieldDescriptor::CPPTYPE_INT32:
+          add ? r->AddInt32(&m, f, -i - k) : r->SetInt32(&m, f, -i - 1);
+          break;
+        case FieldDescriptor::CPPTYPE_UINT32:
+          add ? r->AddUInt32(&m, f, i + k) : r->SetUInt32(&m, f, i + 1);
+          break;
+        case FieldDescriptor::CPPTYPE_UINT64:
+          add ? r->AddUInt64(&m, f, 1ull << 40) : r->SetUInt64(&m, f, 1ull << 40);
+          break;
+        case FieldDescriptor::CPPTYPE_FLOAT:
+          add ? r->AddFloat(&m, f, 0.5f + k) : r->SetFloat(&m, f, 0.5f);
+          break;
+        case FieldDescriptor::CPPTYPE_DOUBLE:
+          add ? r->AddDouble(&m, f, -0.25 + k) : r->SetDouble(&m, f, -0.25);
+          break;
+        default:
+          FAIL() << "unexpected field type of " << f->full_name();
       }
     }
   }
