@@ -119,6 +119,7 @@ def registration_source(model):
     for svc in model.services:
         s = svc.name
         out += ["DAX_EXPORT void generated_zpb_Server_registerService_%s_Async%s(%s) {\n" % (pkg, s, REGISTER_ARGS),
+                "  (void)unused;  // nothing travels in it\n",
                 "  auto impl = std::dynamic_pointer_cast<%s::Async%s>(service);\n" % (pkg, s),
                 "  if (!impl) {\n",
                 "    orv::dax::throw_exception(orv::dax::DaxException(%s));\n" % cpp_string(

@@ -39,17 +39,29 @@ std::set<std::string> sampleTexts(const Calls& calls) {
   return texts;
 }
 
-// Completes promises on a thread of its own, after a pause; keeps the silent ones forever.
+// Completes promises on a thread of its own, after a pause; keeps the silent ones until shutdown.
 class Completer {
  public:
-  ~Completer() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& t : m_threads) t.join();
+  ~Completer() { shutdown(); }
+
+  // Ends the work while the server that waits for it still lives; later calls answer false at once.
+  void shutdown() {
+    std::vector<std::thread> threads;
+    std::vector<boost::promise<bool>> silent;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closed = true;
+      threads.swap(m_threads);
+      silent.swap(m_silent);
+    }
+    for (auto& t : threads) t.join();
   }
+
   boost::future<bool> later(bool value) {
     auto promise = std::make_shared<boost::promise<bool>>();
     auto result = promise->get_future();
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed) return boost::make_ready_future(false);
     m_threads.emplace_back([promise, value] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       promise->set_value(value);
@@ -58,12 +70,14 @@ class Completer {
   }
   boost::future<bool> never() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed) return boost::make_ready_future(false);
     m_silent.emplace_back();
     return m_silent.back().get_future();
   }
 
  private:
   std::mutex m_mutex;
+  bool m_closed = false;
   std::vector<std::thread> m_threads;
   std::vector<boost::promise<bool>> m_silent;
 };
@@ -114,8 +128,8 @@ int main(int argc, char** argv) {
   try {
     auto dax = orv::dax::loadDax("zpb");
     const orv::dax::Uri uri(std::string("zpb.rr://127.0.0.1:") + argv[1] + "/PsCmds");
-    auto server = dax->createServer(uri, {});
     Completer completer;
+    auto server = dax->createServer(uri, {});
     serve<PsSync, PsAsync>(*server, "PsCmds",
                            sampleTexts(brixlcsif::rrtest::PsCmdsCalls<brixlcsif::PsCmdsSync, bool>()), completer);
     serve<SaSync, SaAsync>(*server, "SaCmds",
@@ -124,7 +138,8 @@ int main(int argc, char** argv) {
     char c;
     while (::read(STDIN_FILENO, &c, 1) > 0) {
     }
-    // The completer goes first: its unfinished promises still find the server's executor.
+    // Unfinished promises must still find the server's executor.
+    completer.shutdown();
   } catch (const std::exception& e) {
     std::cerr << "zpb_rr_peer: " << e.what() << std::endl;
     return 1;
