@@ -380,10 +380,16 @@ TEST_F(Client, ListenersSeeConnectionChanges) {
 
 TEST_F(Client, ARegistrationOutlivingItsClientIsHarmless) {
   orv::dax::rr::ListenerRegistration registration;
+  auto gone = std::make_shared<std::atomic<bool>>(false);
   {
     auto sa = make<brixlcsif::SaCmdsAsync>("SaCmds");
-    registration = sa->registerConnectionListener([](bool) { ADD_FAILURE() << "called after its client died"; });
+    registration = sa->registerConnectionListener([gone](bool) {
+      if (*gone) ADD_FAILURE() << "called after its client died";
+    });
   }
+  *gone = true;
+  m_server.reset();  // a connection change nobody may hear of any more
+  std::this_thread::sleep_for(100ms);
   registration = orv::dax::rr::ListenerRegistration();
 }
 
