@@ -1,14 +1,11 @@
 // Default QoS lists and their reader.
 #include <limits>
 
+#include "dax/ps/qos/QoS.h"
 #include "dax/rr/qos/QoS.h"
 #include "dax/util/DaxUtil.h"
 
-#if __has_include("dax/ps/qos/QoS.h")
-#include "dax/ps/qos/QoS.h"
 const std::vector<std::shared_ptr<orv::dax::ps::qos::QoS>> orv::dax::ps::qos::QoS::DEFAULT{};
-#endif
-
 const std::vector<std::shared_ptr<orv::dax::rr::qos::QoS>> orv::dax::rr::qos::QoS::DEFAULT{};
 
 int64_t orv::dax::util::getReplyTimeQoS(const std::vector<std::shared_ptr<orv::dax::rr::qos::QoS>>& qos) {

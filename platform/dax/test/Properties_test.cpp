@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dax/DaxException.h"
+#include "dax/ps/qos/QoS.h"
 #include "dax/rr/qos/QoS.h"
 #include "dax/util/DaxUtil.h"
 
@@ -41,6 +42,11 @@ TEST(Properties, BoolValues) {
                  orv::dax::DaxException)
         << text;
   }
+}
+
+TEST(QoSDefaults, BothDefaultListsAreEmpty) {
+  EXPECT_TRUE(orv::dax::ps::qos::QoS::DEFAULT.empty());
+  EXPECT_TRUE(orv::dax::rr::qos::QoS::DEFAULT.empty());
 }
 
 TEST(ReplyTimeQoS, LastReplyTimeWinsElseInt32Max) {

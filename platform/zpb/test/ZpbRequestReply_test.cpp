@@ -145,3 +145,24 @@ TEST(ZpbRequestReply, BadServerUrisAndBusyAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZpbRequestReply, ServicesRegisteredThroughThePlugInExport) {
+  const int port = freePort();
+  auto dax = std::make_shared<ZpbDax>();
+  auto server = dax->createServer(serviceUri(port), {});
+  struct Impl : orv::dax::rr::RrEntity {};
+  server->registerService("/Echo", std::make_shared<Impl>(), "fakesvc", "fakesvc_Echo");
+  try {
+    server->registerService("/Other", std::make_shared<Impl>(), "fakesvc", "fakesvc_Missing");
+    ADD_FAILURE();
+  } catch (const orv::dax::DaxException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Symbol generated_zpb_Server_registerService_fakesvc_Missing not found in ", 0), 0u);
+  }
+  RawClient client(dax, serviceUri(port));
+  client.send("/Echo", {"via plug-in"});
+  EXPECT_EQ(client.reply(0).at(2), "echo:via plug-in");
+}
+
+}  // namespace

@@ -11,8 +11,11 @@
 //
 // Events reach an entity through its weak EventsHandler, only on the poller thread.
 // Every register/unregister call may be made from any thread, the poller thread included
-// (then it runs at once, its REGISTERED/UNREGISTERED delivered before the call returns);
-// unregister calls never wait. Registrations whose handler has expired are dropped.
+// (then it runs at once, its REGISTERED/UNREGISTERED delivered before the call returns).
+// From other threads registerPublisher and registerClient wait (at most 5 s) until the
+// poller has taken the registration, so that a busy address is raised to the caller;
+// the other calls only queue their work. Unregister calls never wait. Registrations
+// whose handler has expired are dropped.
 //
 // Properties of the back-end (loadDax("zpb", properties)):
 //   zpb.heartbeatIntervalMs  period of HEARTBEAT_REQUEST to clients (default 1000)
