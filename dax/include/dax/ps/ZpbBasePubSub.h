@@ -15,6 +15,8 @@
 
 #include "dax/DaxException.h"
 #include "dax/ZpbDax.h"
+#include "dax/util/DaxUtil.h"
+#include "dax/util/ZpbUtil.h"
 #include "dax/ps/qos/QoS.h"
 
 namespace orv {

@@ -13,6 +13,8 @@
 #include <zmq.hpp>
 
 #include "dax/ZpbDax.h"
+#include "dax/util/DaxUtil.h"
+#include "dax/util/ZpbUtil.h"
 #include "dax/ps/ZpbBasePubSub.h"
 #include "dax/ps/ZpbDataMessage.h"
 #include "zpb.pb.h"

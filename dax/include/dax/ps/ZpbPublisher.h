@@ -18,6 +18,8 @@
 
 #include "dax/DaxException.h"
 #include "dax/ZpbDax.h"
+#include "dax/util/DaxUtil.h"
+#include "dax/util/ZpbUtil.h"
 #include "dax/ps/Publisher.h"
 #include "dax/ps/ZpbBasePubSub.h"
 #include "dax/ps/ZpbDataMessage.h"

@@ -16,6 +16,8 @@
 
 #include "dax/DaxException.h"
 #include "dax/ZpbDax.h"
+#include "dax/util/DaxUtil.h"
+#include "dax/util/ZpbUtil.h"
 #include "dax/ps/Subscriber.h"
 #include "dax/ps/ZpbBasePubSub.h"
 #include "dax/ps/ZpbMessageReader.h"
