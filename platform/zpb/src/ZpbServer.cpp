@@ -21,7 +21,7 @@ namespace {
 constexpr int REQUEST_BATCH = 64;  // requests read per wake-up before the executor is polled again
 }
 
-class ZpbServer::Impl : public std::enable_shared_from_this<Impl> {
+class ZpbServer::Impl : public ZpbServer::ReplyChannel, public std::enable_shared_from_this<Impl> {
  public:
   struct Reply {
     std::string routing1, routing2, routing3, payload;
@@ -55,6 +55,14 @@ class ZpbServer::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   bool onSocketThread() const { return std::this_thread::get_id() == threadId.load(); }
+
+  void sendReply(const std::string& routing1, const std::string& routing2, const std::string& routing3,
+                 const std::string& payload) override {
+    if (onSocketThread()) send(routing1, routing2, routing3, payload);
+    else if (!stopping) post({routing1, routing2, routing3, payload});
+  }
+
+  detail::pollable_thread_pool& replyExecutor() override { return executor; }
 
   void loop() {
     threadId = std::this_thread::get_id();
@@ -238,9 +246,10 @@ bool ZpbServer::unregisterService(const std::string& name) {
 
 void ZpbServer::sendReply(zmq::socket_t&, const std::string& routing1, const std::string& routing2,
                           const std::string& routing3, const std::string& payload) {
-  if (m_impl->onSocketThread()) m_impl->send(routing1, routing2, routing3, payload);
-  else m_impl->post({routing1, routing2, routing3, payload});
+  m_impl->sendReply(routing1, routing2, routing3, payload);
 }
+
+std::shared_ptr<ZpbServer::ReplyChannel> ZpbServer::replyChannel() const { return m_impl; }
 
 detail::pollable_thread_pool& ZpbServer::getExecutor() { return m_impl->executor; }
 

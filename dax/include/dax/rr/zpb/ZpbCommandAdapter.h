@@ -82,12 +82,12 @@ class ZpbCommandAdapter : public virtual orv::dax::rr::ZpbRrEntity, public std::
 
   ZpbCommandAdapter(orv::dax::rr::ZpbServer* server, std::string name, std::weak_ptr<orv::dax::Dax> dax,
                     uint32_t typeHash, std::string tracerName)
-      : m_server(server),
+      : m_channel(server->replyChannel()),
         m_name(std::move(name)),
         m_dax(std::move(dax)),
         m_typeHash(typeHash),
         m_tracerName(std::move(tracerName)),
-        m_executor(server->getExecutor(), m_logger) {}
+        m_executor(m_channel->replyExecutor(), m_logger) {}
 
   std::string serviceName() const override { return m_name; }
 
@@ -191,14 +191,14 @@ class ZpbCommandAdapter : public virtual orv::dax::rr::ZpbRrEntity, public std::
     TRep reply;
     reply.set_allocated_header(header.release());
     if (result) reply.set_allocated_data(result.release());
-    m_server->sendReply(*route.socket, route.routing1, route.routing2, route.routing3, reply.SerializeAsString());
+    m_channel->sendReply(route.routing1, route.routing2, route.routing3, reply.SerializeAsString());
   }
 
   static void endSpan(const orv::dax::util::tracing::SpanPtr& span) {
     if (span) span->End();
   }
 
-  orv::dax::rr::ZpbServer* m_server;
+  std::shared_ptr<orv::dax::rr::ZpbServer::ReplyChannel> m_channel;  // outlives the server if need be
   std::string m_name;
   std::weak_ptr<orv::dax::Dax> m_dax;
   uint32_t m_typeHash;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -309,6 +310,44 @@ TEST_F(Server, ImplementationSeesTheServerContext) {
             saRequest([](pb::SaCmds_Call& c) { c.mutable_rpc_setpower()->set_value(true); })});
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(rrtest::zpbMiddleware(), seen);
+}
+
+}  // namespace
+
+namespace {
+
+// An implementation whose result is completed by the test, after the server is gone.
+class HeldSaCmds : public brixlcsif::rrtest::RecordingAsyncSaCmds {
+ public:
+  HeldSaCmds() : RecordingAsyncSaCmds([](const std::string&) { return boost::make_ready_future(false); }) {}
+  boost::future<bool> RPC_SetPower(bool) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_promise = std::make_shared<boost::promise<bool>>();
+    m_called.notify_all();
+    return m_promise->get_future();
+  }
+  std::shared_ptr<boost::promise<bool>> waitForCall() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_called.wait_for(lock, 10s, [this] { return m_promise != nullptr; });
+    return m_promise;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_called;
+  std::shared_ptr<boost::promise<bool>> m_promise;
+};
+
+TEST_F(Server, ResultCompletedAfterTheServerIsGoneIsDropped) {
+  auto service = std::make_shared<HeldSaCmds>();
+  orv::dax::QapFactory::registerService<brixlcsif::AsyncSaCmds, false>(*m_server, "/Held", service);
+  rrtest::RawClient client(m_port);
+  client.send({rrtest::RawClient::frame0("/Held"), rrtest::RawClient::header(1, true, kSaCmdsHash),
+               saRequest([](pb::SaCmds_Call& c) { c.mutable_rpc_setpower()->set_value(true); })});
+  auto promise = service->waitForCall();
+  ASSERT_NE(promise, nullptr);
+  m_server.reset();
+  promise->set_value(true);  // the continuation finds a closed executor, not freed memory
 }
 
 }  // namespace

@@ -65,6 +65,18 @@ class ZpbServer : public Server {
   // Executor of the reply continuations, owned by the socket thread.
   detail::pollable_thread_pool& getExecutor();
 
+  // What reply continuations need. Adapters hold it instead of the server, since an
+  // asynchronous implementation may complete after the server is gone: replies are then
+  // dropped (the executor is closed) instead of reaching freed memory.
+  class ReplyChannel {
+   public:
+    virtual ~ReplyChannel() = default;
+    virtual void sendReply(const std::string& routing1, const std::string& routing2, const std::string& routing3,
+                           const std::string& payload) = 0;
+    virtual detail::pollable_thread_pool& replyExecutor() = 0;
+  };
+  std::shared_ptr<ReplyChannel> replyChannel() const;
+
   const std::string& endpoint() const;
   std::shared_ptr<orv::dax::Dax> getDax() const;
 
