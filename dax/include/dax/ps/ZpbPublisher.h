@@ -1,0 +1,340 @@
+// Publisher of one ZPB topic: sends every sample as three frames on a DEALER socket.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+#include <zmq.hpp>
+
+#include "dax/DaxException.h"
+#include "dax/ZpbDax.h"
+#include "dax/util/DaxUtil.h"
+#include "dax/util/ZpbUtil.h"
+#include "dax/ps/Publisher.h"
+#include "dax/ps/ZpbBasePubSub.h"
+#include "dax/ps/ZpbDataMessage.h"
+#include "dax/ps/ZpbTypeHash.h"
+#include "zpb.pb.h"
+
+namespace orv {
+namespace dax {
+namespace ps {
+
+template <class T, class ST>
+class ZpbInstancePublisher;
+
+template <class T, class ST>
+class ZpbPublisher : public internal::ZpbBasePubSub<T, ST>,
+                     public Publisher<T>,
+                     public EventsHandler,
+                     public std::enable_shared_from_this<ZpbPublisher<T, ST>> {
+  using Base = internal::ZpbBasePubSub<T, ST>;
+
+ public:
+  ZpbPublisher(const Uri& uri, const std::vector<std::shared_ptr<qos::QoS>>& qos, const Dax::Properties& properties,
+               const std::shared_ptr<ZpbDax>& dax)
+      : Base(uri, qos, properties, dax),
+        m_topicIdHash(util::topicNameHash(std::string(uri.path()))),
+        m_typeHash(ZpbTypeHash<T>::value),
+        m_topicIdFrame(util::createFrame0(m_topicIdHash)),
+        m_endpoint("tcp://" + std::string(uri.authority())),
+        m_logger(log4cplus::Logger::getInstance("daxZpbPublisher")) {
+    util::checkZpbUri(uri, true, true);
+    m_socket = dax->createDealer();
+    LOG4CPLUS_TRACE(m_logger, "ZpbPublisher topicName:" << std::string(uri.path()) << " topicIdHash:" << m_topicIdHash
+                                                        << " topicIdFrame:" << util::hexStr(m_topicIdFrame));
+  }
+
+  ~ZpbPublisher() override {
+    if (this->m_state.load() != internal::CLOSED) {
+      m_destroying.exchange(true);
+      try {
+        close();
+      } catch (const std::exception& e) {
+        LOG4CPLUS_ERROR(m_logger, "Closing on destruction failed: " << e.what());
+      } catch (...) {
+        LOG4CPLUS_ERROR(m_logger, "Closing on destruction failed");
+      }
+    }
+    if (m_socket) m_socket->close();
+  }
+
+  // Registers with the back-end and waits until it has taken the registration.
+  void init() {
+    LOG4CPLUS_TRACE(m_logger, "Register ZpbPublisher with DAX ");
+    std::weak_ptr<EventsHandler> handler = selfHandler();
+    this->m_dax->registerPublisher(m_endpoint, util::getSocketIdentity(*m_socket), handler, this->m_properties);
+    if (!this->waitForEvent(ZpbDaxEvent::REGISTERED)) {
+      static const char* const kText = "ZpbPublisher did not receive registered event";
+      LOG4CPLUS_ERROR(m_logger, kText);
+      throw DaxException(kText);
+    }
+    const long delayMs = util::getLongProperty(this->m_properties, "zpb.ps.slowJoinerDelayMs", 0);
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    this->m_state.store(internal::INITIALIZED);
+  }
+
+  bool events(std::shared_ptr<zmq::socket_t>& /*socket*/, ZpbDaxEvent event) override {
+    if (event == ZpbDaxEvent::REGISTERED) {
+      LOG4CPLUS_TRACE(m_logger, "REGISTERED event received for ZpbPublisher ");
+      this->recordEvent(event);
+    } else if (event == ZpbDaxEvent::UNREGISTERED) {
+      LOG4CPLUS_TRACE(m_logger, "UNREGISTERED event received for ZpbPublisher ");
+      this->recordEvent(event);
+    }
+    return true;
+  }
+
+  std::shared_ptr<Dax> getDax() const override { return this->m_dax; }
+
+  // Instance publishers are made by the delegator, which shares this publisher with them.
+  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& /*instance*/) override {
+    throw IllegalStateException("Not implemented");
+  }
+
+  void publish(const T& data, const std::chrono::milliseconds& timeout) override {
+    internalPublish(nullptr, data, timeout);
+  }
+
+  void publish(double sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout) override {
+    internalPublish(&sourceTimestamp, data, timeout);
+  }
+
+  std::shared_ptr<T> createDataEntity() override {
+    this->checkState();
+    return createDataEntityInternal<T, ST>();
+  }
+
+  void close() override {
+    if (this->m_state.load() == internal::CLOSED) return;
+    std::lock_guard<std::mutex> sendLock(m_sendMutex);
+    // A close that raced this one may have finished while we waited for the lock.
+    if (this->m_state.load() == internal::CLOSED) return;
+    const std::string identity = util::getSocketIdentity(*m_socket);
+    if (m_destroying.load()) {
+      this->m_dax->unregisterPublisher(m_endpoint, identity, std::weak_ptr<EventsHandler>());
+    } else {
+      this->m_dax->unregisterPublisher(m_endpoint, identity, selfHandler());
+      this->waitForEvent(ZpbDaxEvent::UNREGISTERED);
+    }
+    {
+      std::lock_guard<std::mutex> listLock(m_instanceMutex);
+      for (ZpbInstancePublisher<T, ST>* instance : m_instancePublishers) instance->close();
+    }
+    this->m_state.store(internal::CLOSED);
+  }
+
+  void internalPublish(const double* sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout);
+
+  void addInstancePublisher(ZpbInstancePublisher<T, ST>* instance) {
+    std::lock_guard<std::mutex> lock(m_instanceMutex);
+    m_instancePublishers.push_back(instance);
+  }
+
+  void removeInstancePublisher(ZpbInstancePublisher<T, ST>* instance) {
+    std::lock_guard<std::mutex> lock(m_instanceMutex);
+    m_instancePublishers.remove(instance);
+  }
+
+ private:
+  std::weak_ptr<EventsHandler> selfHandler() {
+    std::shared_ptr<EventsHandler> self = this->shared_from_this();
+    return self;
+  }
+
+  // Sends one frame; false when the socket cannot take it now.
+  bool sendFrame(zmq::message_t& frame, zmq::send_flags flags, const char* traceText) {
+    LOG4CPLUS_TRACE(m_logger, traceText << util::hexStr(std::string(frame.data<char>(), frame.size())));
+    return m_socket->send(frame, flags).has_value();
+  }
+
+  int32_t m_topicIdHash;
+  int32_t m_typeHash;
+  std::string m_topicIdFrame;
+  std::string m_endpoint;
+  log4cplus::Logger m_logger;
+  std::atomic<bool> m_destroying{false};
+  std::unique_ptr<zmq::socket_t> m_socket;
+  uint32_t m_sequenceNumber = 0;
+  std::mutex m_sendMutex;
+  std::list<ZpbInstancePublisher<T, ST>*> m_instancePublishers;
+  std::mutex m_instanceMutex;
+};
+
+template <class T, class ST>
+void ZpbPublisher<T, ST>::internalPublish(const double* sourceTimestamp, const T& data,
+                                          const std::chrono::milliseconds& timeout) {
+  using Clock = std::chrono::steady_clock;
+  this->checkState();
+  if (timeout.count() < 0) {
+    static const char* const kText = "negative timeout given to publish";
+    LOG4CPLUS_ERROR(m_logger, kText);
+    throw DaxException(kText);
+  }
+  std::lock_guard<std::mutex> sendLock(m_sendMutex);
+  // A close may have completed while this call waited for the socket.
+  this->checkState();
+
+  const double stamp = sourceTimestamp != nullptr ? *sourceTimestamp : zpbmsg::wallClockSeconds();
+  Clock::time_point now = Clock::now();
+  // Bounded so that the deadline cannot overflow the clock.
+  const Clock::time_point deadline =
+      now + std::min<Clock::duration>(timeout, std::chrono::hours(24 * 365 * 100));
+
+  orv::dax::zpb::rr::ZpbHeader header;
+  header.set_source_timestamp(stamp);
+  header.set_topic_id_hash(static_cast<uint32_t>(m_topicIdHash));
+  header.set_sample_sequence_number(m_sequenceNumber++);
+  header.set_type_hash(static_cast<uint32_t>(m_typeHash));
+  const std::string headerBytes = header.SerializeAsString();
+
+  const ST& impl = obtainImpl<T, ST>(data, m_logger);
+
+  constexpr auto kMore = zmq::send_flags::sndmore | zmq::send_flags::dontwait;
+  std::chrono::milliseconds backOff(1);
+  // Frames of this message the socket has taken; a retry goes on from the first one missing,
+  // so the peer never sees a message with frames missing or repeated.
+  int taken = 0;
+  for (;;) {
+    zmq::message_t topicFrame(m_topicIdFrame.data(), m_topicIdFrame.size());
+    zmq::message_t headerFrame(headerBytes.data(), headerBytes.size());
+    zmq::message_t dataFrame;
+    if (!impl.toByteArray(dataFrame)) {
+      static const char* const kText = "Zpb data entity failed to serialize";
+      LOG4CPLUS_ERROR(m_logger, kText);
+      throw DaxException(kText);
+    }
+    try {
+      if (taken == 0) {
+        // Nothing of the sample is on its way yet: a socket that cannot take it drops it whole.
+        if (!sendFrame(topicFrame, kMore, "Publisher's dealer socket sending topicIdFrame:")) return;
+        taken = 1;
+      }
+      if (taken == 1 && sendFrame(headerFrame, kMore, "Publisher's dealer socket sending zpbHeaderFrameMsg:")) taken = 2;
+      if (taken == 2 &&
+          sendFrame(dataFrame, zmq::send_flags::dontwait, "Publisher's dealer socket sending zpbDataEntityMsg:")) {
+        return;
+      }
+    } catch (const zmq::error_t& e) {
+      if (taken == 0) {
+        LOG4CPLUS_ERROR(m_logger, "Sending first fragment (topicIdFrame) failed: code:" << e.num() << " msg:" << e.what());
+      } else {
+        LOG4CPLUS_ERROR(m_logger,
+                        "Sending zpbHeaderFrame and zpbDataEntity failed: code:" << e.num() << " msg:" << e.what());
+      }
+    }
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    if (remaining.count() <= 0) throw TimeoutException("timeout");
+    std::this_thread::sleep_for(std::min(remaining, backOff));
+    backOff *= 2;
+    now = Clock::now();
+    if (now > deadline) throw TimeoutException("timeout");
+  }
+}
+
+// The publisher of one instance; sends through the shared publisher.
+template <class T, class ST>
+class ZpbInstancePublisher : public InstancePublisher<T> {
+ public:
+  ZpbInstancePublisher(std::shared_ptr<ZpbPublisher<T, ST>> publisher, const T& instance)
+      : m_publisher(std::move(publisher)),
+        m_logger(log4cplus::Logger::getInstance("daxZpbInstancePublisher")),
+        m_instance(createDataEntityImpl<ST>()) {
+    m_instance->copy(obtainImpl<T, ST>(instance, m_logger));
+  }
+
+  ~ZpbInstancePublisher() override {
+    m_closed.exchange(true);
+    m_publisher->removeInstancePublisher(this);
+  }
+
+  std::shared_ptr<T> createDataEntity() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    checkState();
+    return std::shared_ptr<T>(m_instance->clone());
+  }
+
+  std::shared_ptr<Dax> getDax() const override { return m_publisher->getDax(); }
+
+  void publish(const T& data, const std::chrono::milliseconds& timeout) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    checkState();
+    m_publisher->internalPublish(nullptr, data, timeout);
+  }
+
+  void publish(double sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    checkState();
+    m_publisher->internalPublish(&sourceTimestamp, data, timeout);
+  }
+
+  void close() override { m_closed.exchange(true); }
+
+ private:
+  void checkState() {
+    if (m_closed.load()) {
+      static const char* const kText = "InstanceZpbPublisher closed";
+      LOG4CPLUS_ERROR(m_logger, kText);
+      throw IllegalStateException(kText);
+    }
+  }
+
+  std::shared_ptr<ZpbPublisher<T, ST>> m_publisher;
+  log4cplus::Logger m_logger;
+  std::atomic<bool> m_closed{false};
+  std::mutex m_mutex;
+  std::unique_ptr<ST> m_instance;
+};
+
+// The publisher handed to the caller; it owns the shared publisher and makes instance publishers.
+template <class T, class ST>
+class ZpbPublisherDelegator : public Publisher<T> {
+ public:
+  explicit ZpbPublisherDelegator(std::shared_ptr<ZpbPublisher<T, ST>> publisher = nullptr)
+      : m_publisher(std::move(publisher)) {}
+
+  void reset(std::shared_ptr<ZpbPublisher<T, ST>> publisher) { m_publisher = std::move(publisher); }
+
+  std::shared_ptr<T> createDataEntity() override { return m_publisher->createDataEntity(); }
+  std::shared_ptr<Dax> getDax() const override { return m_publisher->getDax(); }
+  void publish(const T& data, const std::chrono::milliseconds& timeout) override { m_publisher->publish(data, timeout); }
+  void publish(double sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout) override {
+    m_publisher->publish(sourceTimestamp, data, timeout);
+  }
+  void close() override { m_publisher->close(); }
+
+  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& instance) override {
+    m_publisher->checkState();
+    auto instancePublisher = std::make_unique<ZpbInstancePublisher<T, ST>>(m_publisher, instance);
+    m_publisher->addInstancePublisher(instancePublisher.get());
+    return instancePublisher;
+  }
+
+ private:
+  std::shared_ptr<ZpbPublisher<T, ST>> m_publisher;
+};
+
+// What the exported publisher factory of a topic type does.
+template <class T, class ST>
+Publisher<T>* createZpbPublisher(const Uri& uri, const std::vector<std::shared_ptr<qos::QoS>>& qos,
+                                 const Dax::Properties& properties, const std::shared_ptr<ZpbDax>& dax) {
+  auto delegator = std::make_unique<ZpbPublisherDelegator<T, ST>>();
+  auto publisher = std::make_shared<ZpbPublisher<T, ST>>(uri, qos, properties, dax);
+  delegator->reset(publisher);
+  publisher->init();
+  return delegator.release();
+}
+
+}  // namespace ps
+}  // namespace dax
+}  // namespace orv

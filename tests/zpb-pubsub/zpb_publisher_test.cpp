@@ -1,0 +1,185 @@
+// Publisher and subscriber life cycle and error texts, in one process over real sockets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogCapture.h"
+#include "ZpbTestSupport.h"
+#include "dax/DaxException.h"
+#include "dax/DaxLoader.h"
+#include "dax/QapFactory.h"
+#include "dax/ZpbDax.h"
+#include "dax/ps/MrvSubscriber.h"
+#include "dax/ps/Publisher.h"
+#include "dax/ps/Subscriber.h"
+#include "dax/ps/qos/QoS.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using orv::dax::QapFactory;
+using orv::dax::Uri;
+using orv::dax::ZpbDax;
+using Ps = brixlcsif::PsMeasurements;
+using QoSList = std::vector<std::shared_ptr<orv::dax::ps::qos::QoS>>;
+
+const char* const kForeign = "data type for instance or value is incorrect. Not a Zpb supported type";
+
+class ZpbPublisherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zpbtest::quietLogs();
+    m_base = zpbtest::loopbackBase(zpbtest::freePort());
+    orv::dax::loadDaxForUri(m_base + "/x");
+    m_dax = std::dynamic_pointer_cast<ZpbDax>(QapFactory::getInstance().getDax("zpb"));
+    ASSERT_NE(m_dax, nullptr);
+  }
+
+  Uri uri(const std::string& topic = "PsMeasurements") const { return Uri(m_base + "/" + topic); }
+
+  std::string m_base;
+  std::shared_ptr<ZpbDax> m_dax;
+};
+
+// Runs `action` and answers the text of the exception of class X it raised.
+template <class X>
+std::string raisedText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const X& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("other exception: ") + e.what();
+  }
+  return "nothing raised";
+}
+
+TEST_F(ZpbPublisherTest, RefusalsCarryTheirExactTexts) {
+  auto publisher = QapFactory::getInstance().getPublisher<Ps>(uri(), {});
+  auto sample = publisher->createDataEntity();
+  brixlcsif::memory::fill(*sample, 1);
+  brixlcsif::memory::PsMeasurementsMemory foreign;
+  brixlcsif::memory::fill(foreign, 1);
+
+  // Nobody subscribes: the sample is dropped, the call succeeds.
+  EXPECT_NO_THROW(publisher->publish(*sample, 0ms));
+  EXPECT_NO_THROW(publisher->publish(12.5, *sample, 100ms));
+
+  EXPECT_EQ(raisedText<orv::dax::DaxException>([&] { publisher->publish(*sample, -1ms); }),
+            "negative timeout given to publish");
+  {
+    zpbtest::LogCapture log("daxZpbPublisher", log4cplus::ERROR_LOG_LEVEL);
+    EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->publish(foreign, 100ms); }), kForeign);
+    EXPECT_EQ(log.texts(log4cplus::ERROR_LOG_LEVEL), std::vector<std::string>{kForeign});
+  }
+  {
+    zpbtest::LogCapture log("daxZpbInstancePublisher", log4cplus::ERROR_LOG_LEVEL);
+    EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->createInstancePublisher(foreign); }),
+              kForeign);
+    EXPECT_EQ(log.texts(log4cplus::ERROR_LOG_LEVEL), std::vector<std::string>{kForeign});
+  }
+
+  auto instance = publisher->createInstancePublisher(*sample);
+  EXPECT_TRUE(zpbtest::hasSeed(*instance->createDataEntity(), 1));
+  EXPECT_NO_THROW(instance->publish(*sample, 10ms));
+  EXPECT_EQ(instance->getDax(), publisher->getDax());
+
+  publisher->close();
+  publisher->close();
+  const std::string closed = "Entity closed";
+  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->publish(*sample, 10ms); }), closed);
+  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->publish(1.0, *sample, 10ms); }), closed);
+  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->createDataEntity(); }), closed);
+  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->createInstancePublisher(*sample); }), closed);
+  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { instance->publish(*sample, 10ms); }),
+            "InstanceZpbPublisher closed");
+  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { instance->createDataEntity(); }),
+            "InstanceZpbPublisher closed");
+  EXPECT_NE(publisher->getDax(), nullptr);
+}
+
+TEST_F(ZpbPublisherTest, ClosingAnInstancePublisherLeavesThePublisherOpen) {
+  auto publisher = QapFactory::getInstance().getPublisher<Ps>(uri(), {});
+  auto sample = publisher->createDataEntity();
+  brixlcsif::memory::fill(*sample, 2);
+  auto instance = publisher->createInstancePublisher(*sample);
+  instance->close();
+  instance->close();
+  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { instance->publish(*sample, 10ms); }),
+            "InstanceZpbPublisher closed");
+  EXPECT_NO_THROW(publisher->publish(*sample, 10ms));
+}
+
+TEST_F(ZpbPublisherTest, FactoriesRefuseAUriOfAnotherProfile) {
+  using Factory = void* (*)(const Uri&, const QoSList&, const orv::dax::Dax::Properties&,
+                            const std::shared_ptr<ZpbDax>&);
+  const Uri wrong("zpb.rr://127.0.0.1:5555/PsMeasurements");
+  for (const char* role : {"Publisher", "Subscriber", "MrvSubscriber"}) {
+    SCOPED_TRACE(role);
+    auto factory = reinterpret_cast<Factory>(
+        orv::dax::plugin::findFactory("zpb", "brixlcsif", role, "brixlcsif_PsMeasurements"));
+    zpbtest::LogCapture log("daxZpbBasePubSub", log4cplus::ERROR_LOG_LEVEL);
+    EXPECT_EQ(raisedText<orv::dax::DaxException>([&] { factory(wrong, {}, {}, m_dax); }),
+              "Uri zpb.rr://127.0.0.1:5555/PsMeasurements is not Zpb PubSub profile");
+    EXPECT_EQ(log.texts(log4cplus::ERROR_LOG_LEVEL).size(), 1u);
+  }
+}
+
+TEST_F(ZpbPublisherTest, NoRegistrationOutlivesItsEntity) {
+  const int before = m_dax->registrationCount();
+  auto settlesAt = [&](int n) { return zpbtest::eventually([&] { return m_dax->registrationCount() == n; }, 2000ms); };
+
+  auto mrv = QapFactory::getInstance().getMrvSubscriber<Ps>(uri(), {});
+  EXPECT_TRUE(settlesAt(before + 1));
+  mrv.reset();  // never closed
+  EXPECT_TRUE(settlesAt(before));
+
+  auto sub = QapFactory::getInstance().getSubscriber<Ps>(uri(), {});
+  EXPECT_TRUE(settlesAt(before + 1));
+  sub.reset();
+  EXPECT_TRUE(settlesAt(before));
+
+  // The instance publisher keeps the shared publisher, and its registration, alive.
+  auto publisher = QapFactory::getInstance().getPublisher<Ps>(uri(), {});
+  EXPECT_TRUE(settlesAt(before + 1));
+  auto sample = publisher->createDataEntity();
+  brixlcsif::memory::fill(*sample, 3);
+  auto instance = publisher->createInstancePublisher(*sample);
+  publisher.reset();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(m_dax->registrationCount(), before + 1);
+  EXPECT_NO_THROW(instance->publish(*sample, 10ms));
+  instance.reset();
+  EXPECT_TRUE(settlesAt(before));
+}
+
+TEST_F(ZpbPublisherTest, SlowJoinerDelayHoldsTheFactoryBack) {
+  const auto start = std::chrono::steady_clock::now();
+  auto publisher = QapFactory::getInstance().getPublisher<Ps>(uri(), {}, {{"zpb.ps.slowJoinerDelayMs", "250"}});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+  EXPECT_EQ(raisedText<orv::dax::DaxException>([&] {
+              QapFactory::getInstance().getPublisher<Ps>(uri("Other"), {}, {{"zpb.ps.slowJoinerDelayMs", "soon"}});
+            }),
+            "Invalid value of property zpb.ps.slowJoinerDelayMs: 'soon'");
+}
+
+TEST_F(ZpbPublisherTest, SubscriberInTheSameProcessReceivesThePublishersSamples) {
+  auto publisher = QapFactory::getInstance().getPublisher<Ps>(uri(), {});
+  auto sub = QapFactory::getInstance().getSubscriber<Ps>(uri(), {});
+  auto sample = publisher->createDataEntity();
+  brixlcsif::memory::fill(*sample, 4);
+  std::vector<std::shared_ptr<Ps>> got;
+  ASSERT_TRUE(zpbtest::eventually([&] {
+    publisher->publish(*sample, 10ms);
+    for (auto& s : sub->read(0)) got.push_back(s);
+    return !got.empty();
+  }));
+  EXPECT_TRUE(zpbtest::hasSeed(*got[0], 4));
+}
+
+}  // namespace
