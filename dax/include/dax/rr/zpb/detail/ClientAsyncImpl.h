@@ -1,0 +1,593 @@
+// The ZPB client engine: registration with the back-end, requests, replies, heartbeats,
+// expiry and cancellation of pending requests.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+#include <zmq.hpp>
+
+#include "dax/DaxException.h"
+#include "dax/future.h"
+#include "dax/rr/ClientRrEntity.h"
+#include "dax/rr/ListenerRegistration.h"
+#include "dax/rr/details/NotificationQueue.h"
+#include "dax/rr/qos/QoS.h"
+#include "dax/rr/zpb/ZpbPlatform.h"
+#include "dax/rr/zpb/ZpbServiceTraits.h"
+
+namespace orv {
+namespace dax {
+namespace rr {
+namespace detail {
+
+// Longest call timeout in ms; also the value that means "none".
+constexpr int64_t kNoCallTimeoutMs = 2147483647;
+
+// The call timeout of a client: its ReplyTime, else "zpb.rr.callTimeoutSec" when above 0, else none.
+// Clamped to [0, kNoCallTimeoutMs] so that steady-clock arithmetic cannot overflow.
+inline int64_t callTimeoutMs(const qos::QoSList& qos, const std::map<std::string, std::string>& properties) {
+  int64_t timeout = orv::dax::util::getReplyTimeQoS(qos);
+  if (timeout >= kNoCallTimeoutMs) {
+    int64_t seconds = orv::dax::util::getLongProperty(properties, "zpb.rr.callTimeoutSec", 0);
+    if (seconds > 0) return std::min<int64_t>(seconds, kNoCallTimeoutMs / 1000) * 1000;
+    return kNoCallTimeoutMs;
+  }
+  return std::max<int64_t>(timeout, 0);
+}
+
+template <class Intf, class TReq, class TRep>
+class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
+                        public orv::dax::EventsHandler,
+                        public std::enable_shared_from_this<ClientAsyncImpl<Intf, TReq, TRep>> {
+ public:
+  enum State : int32_t { INITIALIZING = 0, INITIALIZED = 1, CLOSED = 2 };
+
+  // The waits of the engine; tests shorten them.
+  struct Timing {
+    int32_t eventWaitMs = 5000;
+    int32_t watchdogPeriodMs = 1000;
+  };
+
+  ClientAsyncImpl(const network::uri& uri, const qos::QoSList& qos, const std::map<std::string, std::string>& properties,
+                  const std::shared_ptr<orv::dax::ZpbDax>& zpbDax)
+      : ClientAsyncImpl(uri, qos, properties, zpbDax, Timing()) {}
+
+  ClientAsyncImpl(const network::uri& uri, const qos::QoSList& qos, const std::map<std::string, std::string>& properties,
+                  const std::shared_ptr<orv::dax::ZpbDax>& zpbDax, Timing timing)
+      : m_eventWaitMs(timing.eventWaitMs),
+        m_watchdogPeriodMs(timing.watchdogPeriodMs),
+        m_uri(uri),
+        m_qos(qos),
+        m_properties(properties),
+        m_dax(zpbDax),
+        m_logger(log4cplus::Logger::getInstance("daxZpbClientAsyncImpl")),
+        m_protocolVersion(orv::dax::ZpbDax::ZPB_VERSION),
+        m_callTimeoutMs(callTimeoutMs(qos, properties)) {
+    if (!m_dax) throwLogged<DaxException>("ClientAsync needs a ZPB middleware object");
+    orv::dax::util::checkZpbUri(m_uri, true, false);
+    m_dealer = m_dax->createDealer();
+    m_identity = orv::dax::util::getSocketIdentity(*m_dealer);
+    const std::string path(m_uri.path());
+    const auto topicIdHash = orv::dax::util::topicNameHash(path);
+    m_topicIdFrame = orv::dax::util::createFrame0(topicIdHash);
+    m_heartbeatHeaderFrame = orv::dax::zpb::rr::ZpbHeader().SerializeAsString();
+    LOG4CPLUS_TRACE(m_logger, "ClientAsyncImpl topicName:" << path << " topicIdHash:" << topicIdHash
+                                                           << " topicIdFrame:" << orv::dax::util::hexStr(m_topicIdFrame)
+                                                           << "Call timeout in milliseconds:" << m_callTimeoutMs);
+  }
+
+  ClientAsyncImpl(const ClientAsyncImpl&) = delete;
+  ClientAsyncImpl& operator=(const ClientAsyncImpl&) = delete;
+
+  // Registers with the back-end and waits for REGISTERED; the engine must be owned by a shared_ptr.
+  void init() {
+    LOG4CPLUS_TRACE(m_logger, "Register ClientAsyncImpl with DAX ");
+    std::weak_ptr<orv::dax::EventsHandler> handler = weakHandler();
+    m_dax->registerClient(m_identity, m_uri, handler, m_properties);
+    bool registered;
+    {
+      std::unique_lock<std::mutex> lock(m_stateLock);
+      registered = m_stateCondition.wait_for(lock, std::chrono::milliseconds(m_eventWaitMs), [this] {
+        return m_lastEvent == orv::dax::ZpbDaxEvent::REGISTERED;
+      });
+    }
+    if (!registered) {
+      // Withdraw the registration so the back-end does not keep a client that never started.
+      try {
+        m_dax->unregisterClient(m_identity, handler, registeredSocket());
+      } catch (const std::exception& e) {
+        LOG4CPLUS_WARN(m_logger, "ClientAsync unregistering after failed registration: " << e.what());
+      }
+      throwLogged<DaxException>("ClientAsyncImpl did not receive registered event");
+    }
+    m_state = INITIALIZED;
+    if (m_callTimeoutMs != kNoCallTimeoutMs) {
+      m_watchdog = std::async(std::launch::async, [this] { watchdog(); });
+    }
+  }
+
+  bool events(std::shared_ptr<zmq::socket_t>& socket, orv::dax::ZpbDaxEvent event) override {
+    m_pollerThread = std::this_thread::get_id();
+    switch (event) {
+      case orv::dax::ZpbDaxEvent::REGISTERED: {
+        LOG4CPLUS_TRACE(m_logger, "REGISTERED event received for ClientAsync ");
+        {
+          std::lock_guard<std::mutex> lock(m_stateLock);
+          m_registeredSocket = socket;
+          m_lastEvent = event;
+        }
+        m_stateCondition.notify_all();
+        break;
+      }
+      case orv::dax::ZpbDaxEvent::UNREGISTERED: {
+        LOG4CPLUS_TRACE(m_logger, "UNREGISTERED event received for ClientAsync ");
+        {
+          std::lock_guard<std::mutex> lock(m_stateLock);
+          m_lastEvent = event;
+        }
+        m_stateCondition.notify_all();
+        break;
+      }
+      case orv::dax::ZpbDaxEvent::CONNECTED: {
+        LOG4CPLUS_TRACE(m_logger, "CONNECTED event received for ClientAsync ");
+        std::unique_ptr<boost::promise<void>> connect;
+        {
+          std::lock_guard<std::mutex> lock(m_engineLock);
+          m_connected = true;
+          connect = std::move(m_connectPromise);
+        }
+        if (connect) completeQuietly([&] { connect->set_value(); });
+        notifyListeners(true);
+        break;
+      }
+      case orv::dax::ZpbDaxEvent::DISCONNECTED: {
+        LOG4CPLUS_TRACE(m_logger, "DISCONNECTED event received for ClientAsync ");
+        cancelAllPendingRequests([this] { m_connected = false; });
+        notifyListeners(false);
+        break;
+      }
+      case orv::dax::ZpbDaxEvent::HEARTBEAT_REQUEST: {
+        LOG4CPLUS_TRACE(m_logger, "HEARTBEAT_REQUEST event received for ClientAsync ");
+        checkForPendingRequestsTimeout();
+        if (m_state == INITIALIZED && m_connected) sendHeartbeat();
+        break;
+      }
+      case orv::dax::ZpbDaxEvent::POLLER_READABLE: {
+        LOG4CPLUS_TRACE(m_logger, "POLLER_READABLE event received for ClientAsync ");
+        readData();
+        break;
+      }
+      default:
+        break;
+    }
+    return true;
+  }
+
+  std::shared_ptr<orv::dax::Dax> getDax() const override { return m_dax; }
+
+  orv::dax::future<void> asyncConnect() override {
+    checkState();
+    std::lock_guard<std::mutex> lock(m_engineLock);
+    if (m_connectPromise) {
+      LOG4CPLUS_WARN(m_logger, "Connect called with already set promise");
+      orv::dax::throw_exception(DaxException("Connect called with already set promise"));
+    }
+    auto promise = std::make_unique<boost::promise<void>>();
+    auto result = promise->get_future();
+    if (m_connected) {
+      promise->set_value();
+    } else {
+      m_connectPromise = std::move(promise);
+    }
+    return result;
+  }
+
+  ListenerRegistration registerConnectionListener(std::function<void(bool)> listener) override {
+    std::lock_guard<std::recursive_mutex> lock(m_listenerLock);
+    return ListenerRegistration(m_listeners.add(std::move(listener)));
+  }
+
+  // Sends one request; its future completes exactly once, with the reply or a failure.
+  orv::dax::future<TRep> sendRequest(TReq& request, orv::dax::util::tracing::SpanPtr span) {
+    checkState();
+    const int32_t id = m_requestIdCounter.fetch_add(1);
+    boost::promise<TRep> promise;
+    orv::dax::future<TRep> result = promise.get_future();
+    enterPending(id, std::move(promise));
+    bool sent = false;
+    try {
+      request.mutable_header()->Clear();
+      orv::dax::zpb::rr::ZpbHeader header;
+      header.set_sample_sequence_number(static_cast<uint32_t>(id));
+      header.set_type_hash(orv::dax::rr::zpb::ZpbServiceTraits<Intf>::typeHash);
+      if (span && orv::dax::rr::zpb::hasTracer("ZpbPublisherCpp")) {
+        header.set_trace_context(orv::dax::util::tracing::serializeSpan(span));
+      }
+      const std::string headerFrame = header.SerializeAsString();
+      zmq::message_t requestFrame(request.ByteSizeLong());
+      if (!request.SerializeToArray(requestFrame.data(), static_cast<int>(requestFrame.size()))) {
+        throwLogged<DaxException>("Failed to encode request");
+      }
+      sent = sendRequestFrames(headerFrame, requestFrame);
+    } catch (...) {
+      dropPending(id);
+      throw;
+    }
+    if (!sent) {
+      dropPending(id);
+      throwLogged<DaxException>("Failed to send request, send queue full.");
+    }
+    return result;
+  }
+
+  void close() override {
+    if (m_closeStarted.exchange(true)) return;
+    std::shared_ptr<zmq::socket_t> registered = registeredSocket();
+    if (registered) {
+      try {
+        if (m_inDestruction) {
+          m_dax->unregisterClient(m_identity, std::weak_ptr<orv::dax::EventsHandler>(), registered);
+        } else {
+          m_dax->unregisterClient(m_identity, weakHandler(), registered);
+          // The back-end cannot answer while its own thread waits here.
+          if (std::this_thread::get_id() != m_pollerThread.load()) {
+            std::unique_lock<std::mutex> lock(m_stateLock);
+            m_stateCondition.wait_for(lock, std::chrono::milliseconds(m_eventWaitMs), [this] {
+              return m_lastEvent == orv::dax::ZpbDaxEvent::UNREGISTERED;
+            });
+          }
+        }
+      } catch (const std::exception& e) {
+        LOG4CPLUS_ERROR(m_logger, "ClientAsync unregistering failed: " << e.what());
+      }
+    }
+    // CLOSED before the cancellation, so that no request can enter the table after it.
+    {
+      std::lock_guard<std::mutex> lock(m_watchdogLock);
+      m_state = CLOSED;
+    }
+    m_watchdogCondition.notify_all();
+    cancelAllPendingRequests([] {});
+    std::unique_ptr<boost::promise<void>> connect;
+    {
+      std::lock_guard<std::mutex> lock(m_engineLock);
+      connect = std::move(m_connectPromise);
+    }
+    if (connect) completeQuietly([&] { connect->set_exception(boost::copy_exception(DaxException("Client disconnected"))); });
+    if (m_watchdog.valid()) {
+      try {
+        m_watchdog.get();
+      } catch (const std::exception& e) {
+        LOG4CPLUS_ERROR(m_logger, "ClientAsync watchdog failed: " << e.what());
+      }
+    }
+  }
+
+  ~ClientAsyncImpl() override {
+    if (!m_closeStarted) {
+      m_inDestruction = true;
+      try {
+        close();
+      } catch (...) {
+        // a destructor never throws
+      }
+    }
+  }
+
+  int32_t state() const { return m_state; }
+  bool connected() const { return m_connected; }
+  int64_t callTimeout() const { return m_callTimeoutMs; }
+  std::size_t pendingCount() const {
+    std::lock_guard<std::mutex> lock(m_engineLock);
+    return m_pending.size();
+  }
+
+ private:
+  struct Pending {
+    boost::promise<TRep> promise;
+    std::chrono::steady_clock::time_point entered;
+  };
+
+  template <class X>
+  [[noreturn]] void throwLogged(const std::string& text) const {
+    LOG4CPLUS_ERROR(m_logger, text);
+    orv::dax::throw_exception(X(text));
+  }
+
+  std::weak_ptr<orv::dax::EventsHandler> weakHandler() {
+    std::shared_ptr<orv::dax::EventsHandler> self = this->shared_from_this();
+    return self;
+  }
+
+  std::shared_ptr<zmq::socket_t> registeredSocket() const {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    return m_registeredSocket;
+  }
+
+  void checkState() const {
+    const int32_t state = m_state;
+    if (state == CLOSED) throwLogged<IllegalStateException>("ClientAsync closed");
+    if (state == INITIALIZING) throwLogged<IllegalStateException>("ClientAsync is not INITIALIZED");
+  }
+
+  void enterPending(int32_t id, boost::promise<TRep>&& promise) {
+    std::unique_lock<std::mutex> lock(m_engineLock);
+    // Checked under the lock that close() cancels under: nothing enters after the cancellation.
+    if (m_state == CLOSED) {
+      lock.unlock();
+      throwLogged<IllegalStateException>("ClientAsync closed");
+    }
+    if (!m_pending.emplace(id, Pending{std::move(promise), std::chrono::steady_clock::now()}).second) {
+      lock.unlock();
+      std::ostringstream text;
+      text << "Request id " << id << " is still pending";
+      throwLogged<DaxException>(text.str());
+    }
+  }
+
+  // Removes an entry whose request never left; its promise is dropped unfulfilled, nobody holds its future.
+  void dropPending(int32_t id) {
+    boost::promise<TRep> dropped;
+    std::lock_guard<std::mutex> lock(m_engineLock);
+    auto it = m_pending.find(id);
+    if (it != m_pending.end()) {
+      dropped = std::move(it->second.promise);
+      m_pending.erase(it);
+    }
+  }
+
+  // Frames 0, 1 and 2 as one group; false when the socket would block or failed.
+  bool sendRequestFrames(const std::string& headerFrame, zmq::message_t& requestFrame) {
+    std::lock_guard<std::mutex> lock(m_sendLock);
+    try {
+      if (!m_dealer->send(zmq::buffer(m_topicIdFrame), zmq::send_flags::sndmore | zmq::send_flags::dontwait)) {
+        return false;
+      }
+    } catch (const zmq::error_t& e) {
+      LOG4CPLUS_ERROR(m_logger, "ClientAsync sending first fragment (topicIdFrame) failed: code:" << e.num()
+                                                                                                 << " msg:" << e.what());
+      return false;
+    }
+    try {
+      if (m_dealer->send(zmq::buffer(headerFrame), zmq::send_flags::sndmore | zmq::send_flags::dontwait) &&
+          m_dealer->send(requestFrame, zmq::send_flags::dontwait)) {
+        return true;
+      }
+    } catch (const zmq::error_t& e) {
+      LOG4CPLUS_ERROR(m_logger, "ClientAsync sending zpbHeaderFrame and zpbRequest failed: code:" << e.num()
+                                                                                                  << " msg:" << e.what());
+    }
+    finishPartialMessage();
+    return false;
+  }
+
+  // A multipart message that was begun must be ended, or the next send would be glued to it.
+  void finishPartialMessage() {
+    try {
+      m_dealer->send(zmq::message_t(), zmq::send_flags::dontwait);
+    } catch (const zmq::error_t&) {
+      // the socket is failing anyway
+    }
+  }
+
+  void sendHeartbeat() {
+    std::lock_guard<std::mutex> lock(m_sendLock);
+    try {
+      if (!m_dealer->send(zmq::buffer(m_topicIdFrame), zmq::send_flags::sndmore | zmq::send_flags::dontwait)) return;
+      if (!m_dealer->send(zmq::buffer(m_heartbeatHeaderFrame), zmq::send_flags::dontwait)) {
+        finishPartialMessage();
+        return;
+      }
+      LOG4CPLUS_TRACE(m_logger, "ClientAsync sent heartbeat back to DAX");
+    } catch (const zmq::error_t& e) {
+      LOG4CPLUS_ERROR(m_logger, "AsyncClient heart beat: sending heartbeat (topicIdFrame, zpbHeaderFrameMsg) failed: code:"
+                                    << e.num() << " msg:" << e.what());
+    }
+  }
+
+  static bool hasMore(zmq::socket_t& socket) { return socket.get(zmq::sockopt::rcvmore) != 0; }
+
+  void discardRest(zmq::socket_t& socket) {
+    try {
+      orv::dax::util::discardFrames(socket);
+    } catch (const std::exception& e) {
+      LOG4CPLUS_ERROR(m_logger, "Failed to process reply. msg:" << e.what());
+    }
+  }
+
+  void readData() {
+    std::shared_ptr<zmq::socket_t> socketPtr = registeredSocket();
+    if (!socketPtr) return;  // nothing to read from before REGISTERED
+    zmq::socket_t& socket = *socketPtr;
+    try {
+      zmq::message_t frame0;
+      if (!socket.recv(frame0, zmq::recv_flags::dontwait)) return;
+      if (frame0.size() < 8) {
+        LOG4CPLUS_WARN(m_logger, "ClientAsync: expecting topic id frame to be at least 8 bytes ");
+        discardRest(socket);
+        return;
+      }
+      const std::string frame0Bytes(frame0.data<char>(), frame0.size());
+      const auto topicId = orv::dax::util::getFrame0TopicId(frame0Bytes);
+      const auto version = orv::dax::util::getFrame0Version(frame0Bytes);
+      LOG4CPLUS_TRACE(m_logger, "Zpb ClientAsync: Got topicId = " << topicId << " version=" << version);
+      if (static_cast<int64_t>(version) != static_cast<int64_t>(m_protocolVersion)) {
+        LOG4CPLUS_ERROR(m_logger, "Zpb ClientAsync: VERSION MISMATCH!!!!!");
+        discardRest(socket);
+        cancelAllPendingRequests([] {});
+        return;
+      }
+      if (!hasMore(socket)) {
+        LOG4CPLUS_WARN(m_logger, "Malformed message received, missing frames.");
+        return;
+      }
+      zmq::message_t headerFrame;
+      (void)socket.recv(headerFrame);
+      orv::dax::zpb::rr::ZpbHeader header;
+      if (!header.ParseFromArray(headerFrame.data(), static_cast<int>(headerFrame.size()))) {
+        LOG4CPLUS_WARN(m_logger, "Parsing zpbHeader failed for ASyncClient socket");
+        discardRest(socket);
+        return;
+      }
+      if (!hasMore(socket)) {
+        LOG4CPLUS_WARN(m_logger, "Malformed message received, missing frames.");
+        return;
+      }
+      if (!header.has_sample_sequence_number()) {
+        LOG4CPLUS_WARN(m_logger, "Malformed header received (missing sample seq).");
+        discardRest(socket);
+        return;
+      }
+      zmq::message_t payload;
+      (void)socket.recv(payload);
+      discardRest(socket);  // a reply has three frames; anything after them is not ours
+      TRep reply;
+      if (!reply.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) {
+        orv::dax::zpb::rr::ReplyHeader bare;
+        if (!bare.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) {
+          LOG4CPLUS_WARN(m_logger, "Reply not recognized for ASyncClient socket. Ignoring reply!");
+          return;
+        }
+        reply.Clear();
+        *reply.mutable_header() = std::move(bare);
+      }
+      completeRequest(static_cast<int32_t>(header.sample_sequence_number()), std::move(reply));
+    } catch (const std::exception& e) {
+      LOG4CPLUS_ERROR(m_logger, "Failed to process reply. msg:" << e.what());
+      discardRest(socket);
+    }
+  }
+
+  void completeRequest(int32_t id, TRep&& reply) {
+    boost::promise<TRep> promise;
+    {
+      std::lock_guard<std::mutex> lock(m_engineLock);
+      auto it = m_pending.find(id);
+      if (it == m_pending.end()) return;  // expired, cancelled or not ours
+      promise = std::move(it->second.promise);
+      m_pending.erase(it);
+    }
+    completeQuietly([&] { promise.set_value(std::move(reply)); });
+  }
+
+  // Completing a promise runs the submission of its continuation, which can fail; that must not
+  // stop the thread that completes it (the poller, the watchdog, a closing caller).
+  template <class F>
+  void completeQuietly(F&& complete) {
+    try {
+      complete();
+    } catch (const std::exception& e) {
+      LOG4CPLUS_ERROR(m_logger, "Failed to complete request: " << e.what());
+    } catch (...) {
+      LOG4CPLUS_ERROR(m_logger, "Failed to complete request");
+    }
+  }
+
+  void checkForPendingRequestsTimeout() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(m_callTimeoutMs);
+    std::vector<boost::promise<TRep>> expired;
+    {
+      std::lock_guard<std::mutex> lock(m_engineLock);
+      for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (now - it->second.entered > limit) {
+          expired.push_back(std::move(it->second.promise));
+          it = m_pending.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto& promise : expired) {
+      completeQuietly([&] { promise.set_exception(boost::copy_exception(TimeoutException("timeout"))); });
+    }
+  }
+
+  // Fails every pending request with "Client disconnected"; whileLocked runs under the engine lock.
+  template <class F>
+  void cancelAllPendingRequests(F&& whileLocked) {
+    std::map<int32_t, Pending> cancelled;
+    {
+      std::lock_guard<std::mutex> lock(m_engineLock);
+      cancelled.swap(m_pending);
+      whileLocked();
+    }
+    LOG4CPLUS_INFO(m_logger, "Cancel " << cancelled.size() << " pending requests. ");
+    for (auto& entry : cancelled) {
+      completeQuietly(
+          [&] { entry.second.promise.set_exception(boost::copy_exception(DaxException("Client disconnected"))); });
+    }
+  }
+
+  void notifyListeners(bool connected) {
+    std::lock_guard<std::recursive_mutex> lock(m_listenerLock);
+    m_listeners.notify(connected);
+  }
+
+  void watchdog() {
+    while (m_state == INITIALIZED) {
+      try {
+        checkForPendingRequestsTimeout();
+      } catch (const std::exception& e) {
+        LOG4CPLUS_ERROR(m_logger, "ClientAsync expiry check failed: " << e.what());
+      }
+      std::unique_lock<std::mutex> lock(m_watchdogLock);
+      m_watchdogCondition.wait_for(lock, std::chrono::milliseconds(m_watchdogPeriodMs),
+                                   [this] { return m_state == CLOSED; });
+    }
+  }
+
+  const int32_t m_eventWaitMs;
+  const int32_t m_watchdogPeriodMs;
+  network::uri m_uri;
+  qos::QoSList m_qos;
+  std::map<std::string, std::string> m_properties;
+  std::shared_ptr<orv::dax::ZpbDax> m_dax;
+  log4cplus::Logger m_logger;
+  std::atomic<int32_t> m_requestIdCounter{0};
+  std::mutex m_sendLock;
+  std::shared_ptr<zmq::socket_t> m_dealer;
+  std::string m_identity;
+  std::string m_topicIdFrame;
+  mutable std::mutex m_stateLock;
+  std::condition_variable m_stateCondition;
+  std::shared_ptr<zmq::socket_t> m_registeredSocket;
+  std::atomic<int32_t> m_state{INITIALIZING};
+  orv::dax::ZpbDaxEvent m_lastEvent = static_cast<orv::dax::ZpbDaxEvent>(105);
+  mutable std::mutex m_engineLock;
+  std::map<int32_t, Pending> m_pending;
+  std::atomic<bool> m_connected{false};
+  std::unique_ptr<boost::promise<void>> m_connectPromise;
+  std::atomic<bool> m_inDestruction{false};
+  std::atomic<bool> m_closeStarted{false};
+  std::atomic<std::thread::id> m_pollerThread{};
+  std::string m_heartbeatHeaderFrame;
+  std::recursive_mutex m_listenerLock;  // recursive: a listener may register another one
+  details::NotificationQueue<std::function<void(bool)>> m_listeners;
+  const int32_t m_protocolVersion;
+  const int64_t m_callTimeoutMs;
+  std::future<void> m_watchdog;
+  std::condition_variable m_watchdogCondition;
+  std::mutex m_watchdogLock;
+};
+
+}  // namespace detail
+}  // namespace rr
+}  // namespace dax
+}  // namespace orv
