@@ -3,11 +3,14 @@
 // when the input ends).
 #pragma once
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <google/protobuf/stubs/logging.h>
 #include <zmq.hpp>
 
 namespace zpbfuzz {
@@ -60,6 +63,26 @@ inline void sendMessage(zmq::socket_t& socket, const Message& message) {
 
 inline bool readable(zmq::socket_t& socket) {
   return (socket.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0;
+}
+
+// Waits until `socket` has a message; a signal (libFuzzer's timer) does not end the wait.
+inline bool awaitReadable(zmq::socket_t& socket, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    zmq::pollitem_t item{static_cast<void*>(socket), 0, ZMQ_POLLIN, 0};
+    try {
+      if (zmq::poll(&item, 1, left) > 0) return true;
+    } catch (const zmq::error_t& e) {
+      if (e.num() != EINTR) throw;
+    }
+  }
+}
+
+// Parse failures of malformed input are expected; protobuf need not log each one.
+inline void quietProtobuf() {
+  google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string&) {});
 }
 
 }  // namespace zpbfuzz

@@ -53,6 +53,7 @@ struct Rig {
   Rig() {
     log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
     log4cplus::Logger::getRoot().setLogLevel(log4cplus::OFF_LOG_LEVEL);
+    zpbfuzz::quietProtobuf();
     in->set(zmq::sockopt::linger, 0);
     out.set(zmq::sockopt::linger, 0);
     in->bind("inproc://fuzz");
