@@ -161,8 +161,9 @@ ReadFn makeZpbSubscriber(int port) {
 
 int runPublisherPeer(const PublishFn& publish) {
   std::cout << "ready" << std::endl;
+  // Warm-up samples tell the subscriber that it is connected; none follow the first command.
+  while (!inputWaiting(5)) publish(0);
   for (;;) {
-    while (!inputWaiting(5)) publish(0);
     std::string line;
     if (!std::getline(std::cin, line)) return 0;
     std::istringstream in(line);

@@ -25,7 +25,7 @@ ReadFn makeRawSubscriber(int port);
 ReadFn makeZpbSubscriber(int port);
 
 // A publisher child's main loop: "ready", then warm-up samples (sequence 0) every 5 ms until
-// a command comes: "burst <n>" (samples 1..n at full speed), "rate <n> <per second>"
+// the first command comes: "burst <n>" (samples 1..n at full speed), "rate <n> <per second>"
 // (samples 1..n paced), each answered "sent <n> <seconds>"; ends at "quit" or end of input.
 int runPublisherPeer(const PublishFn& publish);
 

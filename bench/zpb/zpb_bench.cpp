@@ -3,6 +3,7 @@
 // and the resident memory of a subscriber that reads a long run of samples.
 //
 //   zpb_bench [--samples N] [--calls N] [--rounds N] [--rss-samples N] [--rss-rate N] [--only pubsub|rr|rss]
+//             [--mixed 1]   (also ZPB publisher -> raw subscriber and raw publisher -> ZPB subscriber)
 //   zpb_bench peer <raw-pub|zpb-pub|raw-server|zpb-server> <port>   (started by the benchmark itself)
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ struct Options {
   uint64_t rssSamples = 1000000;
   double rssRate = 50000;
   std::string only;
+  bool mixed = false;
 };
 
 std::string self() {
@@ -59,10 +61,10 @@ void awaitFirstSample(const ReadFn& read) {
   }
 }
 
-ThroughputResult throughput(const std::string& kind, uint64_t samples) {
+ThroughputResult throughput(const std::string& publisherKind, const std::string& subscriberKind, uint64_t samples) {
   const int port = freePort();
-  auto publisher = startPeer(kind + "-pub", port);
-  ReadFn read = kind == "raw" ? makeRawSubscriber(port) : makeZpbSubscriber(port);
+  auto publisher = startPeer(publisherKind + "-pub", port);
+  ReadFn read = subscriberKind == "raw" ? makeRawSubscriber(port) : makeZpbSubscriber(port);
   awaitFirstSample(read);
   publisher->send("burst " + std::to_string(samples));
 
@@ -74,12 +76,10 @@ ThroughputResult throughput(const std::string& kind, uint64_t samples) {
   bool done = false;
   while (!done && Clock::now() < giveUp) {
     sequences.clear();
-    if (read(sequences, 100) == 0) {
-      // Samples the publishing side dropped never come: stop one second after the last one.
-      if (result.received > 0 && Clock::now() - last > std::chrono::seconds(1)) break;
-      continue;
-    }
+    read(sequences, 100);
     const auto now = Clock::now();
+    // Samples the publishing side dropped never come: stop one second after the last one.
+    if (result.received > 0 && now - last > std::chrono::seconds(1)) break;
     for (uint64_t sequence : sequences) {
       if (sequence == 0) continue;
       if (result.received++ == 0) first = now;
@@ -125,12 +125,19 @@ void runPubSub(const Options& options) {
   std::vector<double> zpb;
   for (int round = 0; round < options.rounds; ++round) {
     for (const std::string kind : {"raw", "zpb"}) {
-      const ThroughputResult r = throughput(kind, options.samples);
+      const ThroughputResult r = throughput(kind, kind, options.samples);
       std::printf("  round %d %-3s: %llu of %llu samples in %.3f s = %.0f samples/s\n", round + 1, kind.c_str(),
                   static_cast<unsigned long long>(r.received), static_cast<unsigned long long>(r.sent), r.seconds,
                   r.perSecond());
       std::fflush(stdout);
       (kind == "raw" ? raw : zpb).push_back(r.perSecond());
+    }
+  }
+  if (options.mixed) {
+    // Which side limits: each ZPB side against the other's raw counterpart.
+    for (const auto& pair : {std::make_pair("raw", "zpb"), std::make_pair("zpb", "raw")}) {
+      const ThroughputResult r = throughput(pair.first, pair.second, options.samples);
+      std::printf("  %s publisher -> %s subscriber: %.0f samples/s\n", pair.first, pair.second, r.perSecond());
     }
   }
   const double rawRate = median(raw);
@@ -178,13 +185,15 @@ void runFootprint(const Options& options) {
   const auto giveUp = Clock::now() + std::chrono::seconds(600);
   while (Clock::now() < giveUp) {
     sequences.clear();
-    const size_t n = read(sequences, 100);
-    if (n == 0) {
+    read(sequences, 100);
+    uint64_t measured = 0;
+    for (uint64_t s : sequences) measured += s != 0;
+    if (measured == 0) {
       if (received > 0 && Clock::now() - last > std::chrono::seconds(2)) break;
       continue;
     }
     last = Clock::now();
-    for (uint64_t s : sequences) received += s != 0;
+    received += measured;
     if (received >= nextReport) {
       const long rss = residentKiB();
       if (baseline < 0) baseline = rss;
@@ -233,6 +242,7 @@ int main(int argc, char** argv) {
       else if (key == "--rss-samples") options.rssSamples = std::stoull(value);
       else if (key == "--rss-rate") options.rssRate = std::stod(value);
       else if (key == "--only") options.only = value;
+      else if (key == "--mixed") options.mixed = value == "1";
       else throw std::runtime_error("unknown option " + key);
     }
     if (args.size() % 2 != 0) throw std::runtime_error("options come in pairs");
