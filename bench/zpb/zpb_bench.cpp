@@ -4,6 +4,7 @@
 //
 //   zpb_bench [--samples N] [--calls N] [--rounds N] [--rss-samples N] [--rss-rate N] [--only pubsub|rr|rss]
 //             [--mixed 1]   (also ZPB publisher -> raw subscriber and raw publisher -> ZPB subscriber)
+//             [--rss-kind raw|zpb]   (the sides of the footprint run; raw for comparison)
 //   zpb_bench peer <raw-pub|zpb-pub|raw-server|zpb-server> <port>   (started by the benchmark itself)
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ struct Options {
   double rssRate = 50000;
   std::string only;
   bool mixed = false;
+  std::string rssKind = "zpb";
 };
 
 std::string self() {
@@ -171,11 +173,12 @@ void runLatency(const Options& options) {
 
 void runFootprint(const Options& options) {
   const int port = freePort();
-  auto publisher = startPeer("zpb-pub", port);
-  ReadFn read = makeZpbSubscriber(port);
+  auto publisher = startPeer(options.rssKind + "-pub", port);
+  ReadFn read = options.rssKind == "raw" ? makeRawSubscriber(port) : makeZpbSubscriber(port);
   awaitFirstSample(read);
   const uint64_t total = options.rssSamples + 10000;
   publisher->send("rate " + std::to_string(total) + " " + std::to_string(options.rssRate));
+  const double cpuStart = cpuSeconds();
   std::vector<uint64_t> sequences;
   uint64_t received = 0;
   long baseline = -1;
@@ -207,11 +210,16 @@ void runFootprint(const Options& options) {
     if (received >= total) break;
   }
   const long end = residentKiB();
+  const double cpu = cpuSeconds() - cpuStart;
   publisher->readLine(std::chrono::seconds(60));
   publisher->send("quit");
-  std::printf("subscriber RSS: %ld KiB after the first 10000 samples, %ld KiB after %llu (peak %ld), growth %ld KiB "
+  std::printf("%s subscriber RSS: %ld KiB after the first 10000 samples, %ld KiB after %llu (peak %ld), growth %ld KiB "
               "(target: flat)\n",
-              baseline, end, static_cast<unsigned long long>(received), peak, end - baseline);
+              options.rssKind.c_str(), baseline, end, static_cast<unsigned long long>(received), peak, end - baseline);
+  // At a rate both keep up with, the subscribing process's CPU time per sample compares the
+  // two sides without the scheduling noise of a saturated run.
+  std::printf("%s subscriber CPU: %.2f us per sample at %.0f samples/s\n", options.rssKind.c_str(),
+              received > 0 ? cpu * 1e6 / static_cast<double>(received) : 0.0, options.rssRate);
 }
 
 int runPeer(const std::string& role, int port) {
@@ -243,6 +251,7 @@ int main(int argc, char** argv) {
       else if (key == "--rss-rate") options.rssRate = std::stod(value);
       else if (key == "--only") options.only = value;
       else if (key == "--mixed") options.mixed = value == "1";
+      else if (key == "--rss-kind") options.rssKind = value;
       else throw std::runtime_error("unknown option " + key);
     }
     if (args.size() % 2 != 0) throw std::runtime_error("options come in pairs");
