@@ -83,6 +83,7 @@ struct ThroughputResult {
 struct LatencyResult {
   std::vector<double> microseconds;
   uint64_t failures = 0;
+  double cpuMicrosecondsPerCall = 0;  // of the calling process
 };
 
 }  // namespace zpbbench

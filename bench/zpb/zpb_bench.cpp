@@ -105,6 +105,7 @@ LatencyResult latency(const std::string& kind, uint64_t calls) {
   // Connection set-up and first-touch costs stay out of the figures.
   for (int i = 0; i < 1000; ++i) call();
   result.microseconds.reserve(calls);
+  const double cpuStart = cpuSeconds();
   for (uint64_t i = 0; i < calls; ++i) {
     const auto start = Clock::now();
     try {
@@ -115,6 +116,7 @@ LatencyResult latency(const std::string& kind, uint64_t calls) {
     }
     result.microseconds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
+  result.cpuMicrosecondsPerCall = calls > 0 ? (cpuSeconds() - cpuStart) * 1e6 / static_cast<double>(calls) : 0;
   call = nullptr;
   server->send("quit");
   return result;
@@ -154,9 +156,9 @@ void runLatency(const Options& options) {
   for (int round = 0; round < options.rounds; ++round) {
     for (const std::string kind : {"raw", "zpb"}) {
       LatencyResult r = latency(kind, options.calls);
-      std::printf("  round %d %-3s: %zu calls, %llu failed, p50 %.1f us, p99 %.1f us\n", round + 1, kind.c_str(),
-                  r.microseconds.size(), static_cast<unsigned long long>(r.failures), quantile(r.microseconds, 0.5),
-                  quantile(r.microseconds, 0.99));
+      std::printf("  round %d %-3s: %zu calls, %llu failed, p50 %.1f us, p99 %.1f us, client CPU %.1f us per call\n",
+                  round + 1, kind.c_str(), r.microseconds.size(), static_cast<unsigned long long>(r.failures),
+                  quantile(r.microseconds, 0.5), quantile(r.microseconds, 0.99), r.cpuMicrosecondsPerCall);
       std::fflush(stdout);
       auto& into = all[kind];
       into.insert(into.end(), r.microseconds.begin(), r.microseconds.end());
