@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -48,6 +49,12 @@ inline long residentKiB() {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   }
   return -1;
+}
+
+// Bytes the allocator has handed out and not got back (live heap), in KiB.
+inline long heapInUseKiB() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long>(info.uordblks / 1024);
 }
 
 // CPU time (user and system) this process has used, in seconds.

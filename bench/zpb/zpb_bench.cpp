@@ -184,6 +184,7 @@ void runFootprint(const Options& options) {
   std::vector<uint64_t> sequences;
   uint64_t received = 0;
   long baseline = -1;
+  long heapBaseline = 0;
   long peak = 0;
   uint64_t nextReport = 10000;
   auto last = Clock::now();
@@ -201,10 +202,14 @@ void runFootprint(const Options& options) {
     received += measured;
     if (received >= nextReport) {
       const long rss = residentKiB();
-      if (baseline < 0) baseline = rss;
+      if (baseline < 0) {
+        baseline = rss;
+        heapBaseline = heapInUseKiB();
+      }
       peak = std::max(peak, rss);
       if (nextReport % 200000 == 10000 || received >= total) {
-        std::printf("  after %llu samples: RSS %ld KiB\n", static_cast<unsigned long long>(received), rss);
+        std::printf("  after %llu samples: RSS %ld KiB, heap in use %ld KiB\n",
+                    static_cast<unsigned long long>(received), rss, heapInUseKiB());
         std::fflush(stdout);
       }
       nextReport += 10000;
@@ -212,12 +217,15 @@ void runFootprint(const Options& options) {
     if (received >= total) break;
   }
   const long end = residentKiB();
+  const long heapEnd = heapInUseKiB();
   const double cpu = cpuSeconds() - cpuStart;
   publisher->readLine(std::chrono::seconds(60));
   publisher->send("quit");
   std::printf("%s subscriber RSS: %ld KiB after the first 10000 samples, %ld KiB after %llu (peak %ld), growth %ld KiB "
               "(target: flat)\n",
               options.rssKind.c_str(), baseline, end, static_cast<unsigned long long>(received), peak, end - baseline);
+  std::printf("%s subscriber heap in use: %ld KiB after the first 10000 samples, %ld KiB at the end, growth %ld KiB\n",
+              options.rssKind.c_str(), heapBaseline, heapEnd, heapEnd - heapBaseline);
   // At a rate both keep up with, the subscribing process's CPU time per sample compares the
   // two sides without the scheduling noise of a saturated run.
   std::printf("%s subscriber CPU: %.2f us per sample at %.0f samples/s\n", options.rssKind.c_str(),
