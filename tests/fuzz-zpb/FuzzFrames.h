@@ -62,7 +62,13 @@ inline void sendMessage(zmq::socket_t& socket, const Message& message) {
 }
 
 inline bool readable(zmq::socket_t& socket) {
-  return (socket.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0;
+  for (;;) {
+    try {
+      return (socket.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0;
+    } catch (const zmq::error_t& e) {
+      if (e.num() != EINTR) throw;
+    }
+  }
 }
 
 // Waits until `socket` has a message; a signal (libFuzzer's timer) does not end the wait.
