@@ -218,6 +218,16 @@ TEST_F(ZpbConcurrency, ConcurrentPublishCallsNeverInterleaveTheirFrames) {
     s.get();
   }
   for (size_t i = 1; i < sequences.size(); ++i) EXPECT_EQ(sequences[i], sequences[i - 1] + 1);
+
+  // A refused sample still uses up its number: the receiver sees a gap.
+  brixlcsif::memory::SaMeasurements_mediumMemory foreign;
+  EXPECT_THROW(publisher->publish(foreign, 100ms), orv::dax::IllegalStateException);
+  publisher->publish(*check, 100ms);
+  const auto frames = receive();
+  ASSERT_EQ(frames.size(), 3u);
+  orv::dax::zpb::rr::ZpbHeader header;
+  ASSERT_TRUE(header.ParseFromString(frames[1]));
+  EXPECT_EQ(header.sample_sequence_number(), sequences.back() + 2);
 }
 
 }  // namespace

@@ -378,6 +378,27 @@ TEST_F(Client, ListenersSeeConnectionChanges) {
   EXPECT_EQ((std::vector<std::string>{"once-", "thrower-", "twice-", "twice-", "thrower+", "twice+", "twice+"}), calls);
 }
 
+// The back-end's own thread closes the client: nothing waits for that thread.
+TEST_F(Client, AListenerMayCloseItsClient) {
+  auto sa = make<brixlcsif::SaCmdsAsync>("SaCmds");
+  boost::promise<void> closed;
+  auto registration = sa->registerConnectionListener([&](bool up) {
+    if (!up) {
+      sa->close();
+      closed.set_value();
+    }
+  });
+  auto pending = sa->RPC_SetPower(true);
+  server().receive();
+  m_server.reset();
+  auto done = closed.get_future();
+  ASSERT_EQ(boost::future_status::ready, done.wait_for(boost::chrono::seconds(20)));
+  ASSERT_TRUE(readyWithin(pending, 10s));
+  EXPECT_EQ(std::make_pair(std::string("DaxException"), std::string("Client disconnected")), failureOf(pending));
+  auto refused = [&] { return sa->RPC_SetPower(true); };
+  EXPECT_THROW(refused(), orv::dax::IllegalStateException);
+}
+
 TEST_F(Client, ARegistrationOutlivingItsClientIsHarmless) {
   orv::dax::rr::ListenerRegistration registration;
   auto gone = std::make_shared<std::atomic<bool>>(false);

@@ -69,8 +69,8 @@ class Server : public ::testing::Test {
   }
 
   int m_port;
+  Calls m_calls;  // outlives the server, whose thread records into it
   std::shared_ptr<orv::dax::rr::ZpbServer> m_server;
-  Calls m_calls;
 };
 
 std::string saRequest(const std::function<void(pb::SaCmds_Call&)>& fill) {
@@ -294,10 +294,12 @@ TEST_F(Server, AdapterNamesItsServiceAndDescription) {
 
 // The server context of the request thread reaches the serving middleware.
 TEST_F(Server, ImplementationSeesTheServerContext) {
+  std::mutex mutex;  // the server's thread writes, this one reads
   std::shared_ptr<orv::dax::Dax> seen;
   orv::dax::QapFactory::registerService<brixlcsif::SaCmds>(
       *m_server, "/Context", std::make_shared<brixlcsif::rrtest::RecordingSaCmds>([&](const std::string&) {
         auto* context = orv::dax::rr::ServerContextProvider::getInstance();
+        std::lock_guard<std::mutex> lock(mutex);
         seen = context ? context->getDax() : nullptr;
         auto* zpb = dynamic_cast<orv::dax::rr::ServerContext<bool>*>(context);
         EXPECT_THROW(zpb->createAmi(), orv::dax::IllegalStateException);
@@ -305,6 +307,7 @@ TEST_F(Server, ImplementationSeesTheServerContext) {
       }));
   exchange({rrtest::RawClient::frame0("/Context"), rrtest::RawClient::header(1, true, kSaCmdsHash),
             saRequest([](pb::SaCmds_Call& c) { c.mutable_rpc_setpower()->set_value(true); })});
+  std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(rrtest::zpbMiddleware(), seen);
 }
 

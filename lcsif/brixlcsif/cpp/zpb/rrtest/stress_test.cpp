@@ -40,9 +40,23 @@ class ErrorCounter : public log4cplus::Appender {
 };
 
 struct Outcomes {
+  void unexpected(const std::string& what) {
+    ++other;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (texts.size() < 5) texts.push_back(what);
+  }
+  std::string unexpectedTexts() {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string all;
+    for (const auto& t : texts) all += t + "; ";
+    return all;
+  }
+  std::mutex mutex;
+  std::vector<std::string> texts;
   std::atomic<int> results{0};
   std::atomic<int> disconnected{0};
   std::atomic<int> timeouts{0};
+  std::atomic<int> remote{0};  // answered by a server that had not yet registered the service
   std::atomic<int> other{0};
   std::atomic<int> refused{0};  // the command raised before a future existed
 };
@@ -86,13 +100,27 @@ TEST(Stress, EveryFutureCompletesExactlyOnceWhileTheServerDrops) {
         auto done = result.then([&, slot](boost::future<bool> f) {
           ++runs[slot];
           try {
-            f.get() ? ++outcomes.results : ++outcomes.other;
+            if (f.get()) {
+              ++outcomes.results;
+            } else {
+              outcomes.unexpected("false");
+            }
           } catch (const orv::dax::TimeoutException&) {
             ++outcomes.timeouts;
+          } catch (const orv::dax::UnhandledRemoteException& e) {
+            if (std::string(e.what()).find("No service registered") != std::string::npos) {
+              ++outcomes.remote;
+            } else {
+              outcomes.unexpected(e.what());
+            }
           } catch (const orv::dax::DaxException& e) {
-            std::string(e.what()) == "Client disconnected" ? ++outcomes.disconnected : ++outcomes.other;
-          } catch (...) {
-            ++outcomes.other;
+            if (std::string(e.what()) == "Client disconnected") {
+              ++outcomes.disconnected;
+            } else {
+              outcomes.unexpected(e.what());
+            }
+          } catch (const std::exception& e) {
+            outcomes.unexpected(e.what());
           }
         });
         {
@@ -103,8 +131,13 @@ TEST(Stress, EveryFutureCompletesExactlyOnceWhileTheServerDrops) {
       }
     });
   }
-  std::this_thread::sleep_for(150ms);
-  peer->kill();  // the server drops with replies outstanding
+  // Replies flow before the server drops, with at least one request outstanding.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (outcomes.results < 20 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  auto silent = rrtest::client<brixlcsif::SaCmdsAsync>(port, "SaCmdsSilent");
+  rrtest::connect(*silent);
+  auto outstanding = silent->RPC_SetPower(true);
+  peer->kill();
   std::this_thread::sleep_for(150ms);
   peer = std::make_unique<rrtest::Peer>(port);
   for (auto& s : senders) s.join();
@@ -115,13 +148,17 @@ TEST(Stress, EveryFutureCompletesExactlyOnceWhileTheServerDrops) {
   for (std::size_t slot = 0; slot < runs.size(); ++slot) {
     ASSERT_EQ(1, runs[slot].load()) << "command " << slot;
   }
-  EXPECT_EQ(kThreads * kPerThread, outcomes.results + outcomes.disconnected + outcomes.timeouts + outcomes.refused);
-  EXPECT_EQ(0, outcomes.other.load());
-  EXPECT_GT(outcomes.results.load(), 0);
-  EXPECT_GT(outcomes.disconnected.load(), 0);
+  EXPECT_EQ(kThreads * kPerThread,
+            outcomes.results + outcomes.disconnected + outcomes.timeouts + outcomes.remote + outcomes.refused);
+  EXPECT_EQ(0, outcomes.other.load()) << outcomes.unexpectedTexts();
+  EXPECT_GT(outcomes.results.load(), 0) << "disconnected " << outcomes.disconnected << " timeouts " << outcomes.timeouts
+                                        << " remote " << outcomes.remote << " refused " << outcomes.refused;
+  ASSERT_EQ(boost::future_status::ready, outstanding.wait_for(boost::chrono::seconds(30)));
+  EXPECT_THROW(outstanding.get(), orv::dax::DaxException);
 
   sa->close();
   ps->close();
+  silent->close();
   for (std::size_t slot = 0; slot < runs.size(); ++slot) EXPECT_EQ(1, runs[slot].load());
   EXPECT_EQ(0, errors.load());
   engineLog.removeAppender(counter);

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -39,35 +41,34 @@ std::set<std::string> sampleTexts(const Calls& calls) {
   return texts;
 }
 
-// Completes promises on a thread of its own, after a pause; keeps the silent ones until shutdown.
+// Completes promises on a thread of its own, 20 ms after they were made; keeps the silent ones
+// until shutdown.
 class Completer {
  public:
+  Completer() : m_worker([this] { work(); }) {}
   ~Completer() { shutdown(); }
 
   // Ends the work while the server that waits for it still lives; later calls answer false at once.
   void shutdown() {
-    std::vector<std::thread> threads;
     std::vector<boost::promise<bool>> silent;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_closed) return;
       m_closed = true;
-      threads.swap(m_threads);
       silent.swap(m_silent);
     }
-    for (auto& t : threads) t.join();
+    m_wake.notify_all();
+    m_worker.join();
   }
 
   boost::future<bool> later(bool value) {
-    auto promise = std::make_shared<boost::promise<bool>>();
-    auto result = promise->get_future();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return boost::make_ready_future(false);
-    m_threads.emplace_back([promise, value] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      promise->set_value(value);
-    });
-    return result;
+    m_due.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(20), boost::promise<bool>(), value});
+    m_wake.notify_all();
+    return m_due.back().promise.get_future();
   }
+
   boost::future<bool> never() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return boost::make_ready_future(false);
@@ -76,10 +77,37 @@ class Completer {
   }
 
  private:
+  struct Due {
+    std::chrono::steady_clock::time_point at;
+    boost::promise<bool> promise;
+    bool value;
+  };
+
+  void work() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_closed || !m_due.empty()) {
+      if (m_due.empty()) {
+        m_wake.wait(lock);
+        continue;
+      }
+      if (std::chrono::steady_clock::now() < m_due.front().at) {
+        m_wake.wait_until(lock, m_due.front().at);
+        continue;
+      }
+      Due due = std::move(m_due.front());
+      m_due.pop_front();
+      lock.unlock();
+      due.promise.set_value(due.value);
+      lock.lock();
+    }
+  }
+
   std::mutex m_mutex;
+  std::condition_variable m_wake;
   bool m_closed = false;
-  std::vector<std::thread> m_threads;
+  std::deque<Due> m_due;
   std::vector<boost::promise<bool>> m_silent;
+  std::thread m_worker;
 };
 
 template <class Sync, class Async, class Texts>

@@ -1,0 +1,61 @@
+// The OPC UA middleware object: loaded by the core as the word "opcua" (registered as
+// "opc"). It hands out one shared client per server endpoint and runs the I/O context on
+// which the binding's timers run, on a thread of its own.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <dax/Dax.h>
+#include <dax/util/OpcUaClient.h>
+
+namespace orv {
+namespace dax {
+
+class OpcUaDax : public Dax {
+ public:
+  explicit OpcUaDax(Properties properties);
+  ~OpcUaDax() override;
+
+  std::string getWord() const override { return "opcua"; }
+
+  void* createPublisher(const std::string& libraryName, const std::string& name, const Uri& uri,
+                        const PsQoSList& qos, const Properties& properties) override;
+  void* createSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
+                         const PsQoSList& qos, const Properties& properties) override;
+  void* createMrvSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
+                            const PsQoSList& qos, const Properties& properties) override;
+  void* createDataEntity(const std::string& libraryName, const std::string& name) override;
+  void* createClient(const std::string& libraryName, const std::string& name, const Uri& uri,
+                     const RrQoSList& qos, const Properties& properties) override;
+
+  // The client of an endpoint ("opc.tcp://host:port/path"), shared while anyone holds it;
+  // it connects in the background. Throws std::invalid_argument for a malformed endpoint.
+  std::shared_ptr<util::OpcUaClient> getClient(const std::string& endpoint, const Properties& properties);
+
+  // Runs on the middleware's own thread for the life of this object.
+  boost::asio::io_context& getIoContext() { return m_io; }
+
+  const Properties& properties() const { return m_properties; }
+
+ private:
+  std::shared_ptr<OpcUaDax> self();
+  void* createPubSub(const char* role, const std::string& libraryName, const std::string& name, const Uri& uri,
+                     const PsQoSList& qos, const Properties& properties);
+
+  Properties m_properties;
+  boost::asio::io_context m_io;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::map<std::string, std::weak_ptr<util::OpcUaClient>> m_clients;
+};
+
+}  // namespace dax
+}  // namespace orv

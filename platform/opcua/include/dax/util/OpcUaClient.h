@@ -1,0 +1,103 @@
+// Asynchronous OPC UA client of one server endpoint (binary protocol, security policy None,
+// anonymous). Thread-safe. It connects in the background and reconnects after a loss.
+//
+// Threads: futures are completed on the client's completion thread; monitored-item and
+// connection callbacks run on its notification thread; sockets run on its I/O thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <boost/thread/future.hpp>
+
+#include <open62541/types.h>
+#include <dax/util/NotificationQueue.h>
+#include <dax/util/UaCpp.h>
+
+namespace orv {
+namespace dax {
+namespace opcua {
+namespace client {
+class ClientCore;
+}
+}  // namespace opcua
+
+namespace util {
+
+// A failed request or connection: the status code says why.
+class OpcUaException : public std::runtime_error {
+ public:
+  OpcUaException(UA_StatusCode status, const std::string& what) : std::runtime_error(what), m_status(status) {}
+  UA_StatusCode status() const { return m_status; }
+
+ private:
+  UA_StatusCode m_status;
+};
+
+class OpcUaClient {
+ public:
+  using Properties = std::map<std::string, std::string>;
+  using NodeIdHolder = UaCpp<UA_NodeId, std::shared_ptr<UA_NodeId>>;
+
+  struct MonitoredNode {
+    NodeIdHolder nodeId;  // own copy
+    std::chrono::milliseconds samplingInterval;
+    std::function<void(UA_DataValue*)> callback;
+    std::uint32_t clientHandle;
+  };
+  using ConnectionCallback = std::function<void(bool)>;
+  using MonitorHandle = NotificationQueue<MonitoredNode>::Handle;
+  using ConnectionHandle = NotificationQueue<ConnectionCallback>::Handle;
+
+  // Properties read: "opc.requestTimeoutMs" (time-out of a response, default 10000),
+  // "opc.publishingIntervalMs" (default 50), "opc.secureChannelLifetimeMs" (requested
+  // token lifetime, default 3600000), "opc.asyncLoopExecutionPeriodMs" (accepted,
+  // checked as an integer; the client is event-driven). Throws std::invalid_argument for a
+  // malformed endpoint or property.
+  explicit OpcUaClient(const std::string& endpoint, const Properties& properties = {});
+  ~OpcUaClient();
+  OpcUaClient(const OpcUaClient&) = delete;
+  OpcUaClient& operator=(const OpcUaClient&) = delete;
+
+  const std::string& endpoint() const { return m_endpoint; }
+  bool isConnected() const;
+
+  // Ready once the client is connected (at once when it already is).
+  boost::future<void> asyncConnect();
+
+  // One request each. The request is encoded before the call returns. The deadline bounds
+  // the wait for a connection: a request that cannot be sent by then fails with BadTimeout.
+  boost::future<UaCpp<UA_WriteResponse>> writeValuesAsync(const UA_WriteValue* values, std::size_t count,
+                                                          std::chrono::steady_clock::time_point deadline);
+  // Source and server timestamps are requested.
+  boost::future<UaCpp<UA_ReadResponse>> readValuesAsync(const UA_ReadValueId* nodes, std::size_t count,
+                                                        std::chrono::steady_clock::time_point deadline);
+  // replyTimeMs > 0 bounds the wait for the response; 0 uses the client's request time-out.
+  boost::future<UaCpp<UA_CallResponse>> callMethodsAsync(const UA_CallMethodRequest* calls, std::size_t count,
+                                                         std::chrono::steady_clock::time_point submitDeadline,
+                                                         std::int64_t replyTimeMs);
+
+  // Value attribute of each node, same order. The node ids refer to the holders' storage.
+  static std::vector<UA_ReadValueId> makeReadValueIds(const std::vector<NodeIdHolder>& nodes);
+
+  // A monitored item on the node's value; the callback gets each new value (valid during
+  // the call) on the notification thread until the handle is destroyed.
+  MonitorHandle monitor(UA_NodeId node, std::chrono::milliseconds samplingInterval,
+                        std::function<void(UA_DataValue*)> callback);
+  // Called with true on (re)connection and false on loss; with true at once if connected.
+  ConnectionHandle addConnectionCallback(ConnectionCallback callback);
+
+ private:
+  std::string m_endpoint;
+  std::shared_ptr<opcua::client::ClientCore> m_core;
+};
+
+}  // namespace util
+}  // namespace dax
+}  // namespace orv

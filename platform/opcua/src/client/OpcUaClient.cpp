@@ -1,0 +1,177 @@
+#include <dax/util/OpcUaClient.h>
+
+#include <cstring>
+
+#include "client/ClientCore.h"
+#include "codec/CodecError.h"
+#include "services/Messages.h"
+
+namespace orv::dax::util {
+
+namespace svc = opcua::services;
+using opcua::channel::Bytes;
+using opcua::client::ClientConfig;
+using opcua::client::ClientCore;
+
+namespace {
+
+int intProperty(const OpcUaClient::Properties& props, const std::string& key, int fallback, int min) {
+  auto it = props.find(key);
+  if (it == props.end()) return fallback;
+  std::size_t used = 0;
+  int value = 0;
+  try {
+    value = std::stoi(it->second, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != it->second.size() || value < min) {
+    throw std::invalid_argument("invalid value for DAX property \"" + key + "\": " + it->second);
+  }
+  return value;
+}
+
+std::chrono::milliseconds responseTimeout(const ClientCore& core) { return core.config().requestTimeout; }
+
+// Runs on the I/O thread: decodes the response there, completes the future on the
+// completion thread. A decoding error fails the future and then closes the channel.
+template <class R, class Decode>
+ClientCore::Handler completer(std::shared_ptr<ClientCore> core, std::shared_ptr<boost::promise<UaCpp<R>>> promise,
+                              Decode decode) {
+  std::weak_ptr<ClientCore> weak = core;
+  return [weak, promise, decode](UA_StatusCode st, const std::string& why, opcua::codec::Decoder* d) {
+    auto c = weak.lock();
+    if (!c) return;
+    if (st != UA_STATUSCODE_GOOD) {
+      c->complete([promise, st, why] {
+        promise->set_exception(OpcUaException(st, std::string(UA_StatusCode_name(st)) + ": " + why));
+      });
+      return;
+    }
+    try {
+      auto response = std::make_shared<UaCpp<R>>(UaCpp<R>::adopt(decode(*d).release()));
+      c->complete([promise, response] { promise->set_value(std::move(*response)); });
+    } catch (const opcua::codec::CodecError& e) {
+      const UA_StatusCode code = e.code();
+      const std::string text = e.what();
+      c->complete([promise, code, text] { promise->set_exception(OpcUaException(code, text)); });
+      throw;
+    }
+  };
+}
+
+template <class R>
+boost::future<UaCpp<R>> failed(UA_StatusCode code, const std::string& what) {
+  boost::promise<UaCpp<R>> p;
+  p.set_exception(OpcUaException(code, what));
+  return p.get_future();
+}
+
+}  // namespace
+
+OpcUaClient::OpcUaClient(const std::string& endpoint, const Properties& properties) : m_endpoint(endpoint) {
+  ClientConfig config;
+  config.endpoint = opcua::channel::parseEndpoint(endpoint);
+  config.requestTimeout = std::chrono::milliseconds(intProperty(properties, "opc.requestTimeoutMs", 10000, 1));
+  config.publishingIntervalMs = intProperty(properties, "opc.publishingIntervalMs", 50, 0);
+  config.channelLifetimeMs =
+      static_cast<std::uint32_t>(intProperty(properties, "opc.secureChannelLifetimeMs", 3600000, 1000));
+  intProperty(properties, "opc.asyncLoopExecutionPeriodMs", 0, 0);
+  m_core = std::make_shared<ClientCore>(std::move(config));
+  m_core->start();
+}
+
+OpcUaClient::~OpcUaClient() { m_core->shutdown(); }
+
+bool OpcUaClient::isConnected() const { return m_core->connected(); }
+
+boost::future<void> OpcUaClient::asyncConnect() {
+  auto promise = std::make_shared<boost::promise<void>>();
+  auto future = promise->get_future();
+  m_core->whenConnected(promise);
+  return future;
+}
+
+boost::future<UaCpp<UA_WriteResponse>> OpcUaClient::writeValuesAsync(const UA_WriteValue* values, std::size_t count,
+                                                                     std::chrono::steady_clock::time_point deadline) {
+  Bytes params;
+  try {
+    opcua::codec::Encoder e(params);
+    svc::encodeWrite(e, values, count);
+  } catch (const opcua::codec::CodecError& err) {
+    return failed<UA_WriteResponse>(err.code(), err.what());
+  }
+  auto promise = std::make_shared<boost::promise<UaCpp<UA_WriteResponse>>>();
+  auto future = promise->get_future();
+  m_core->submit(svc::msgid::WriteRequest, std::move(params), deadline, responseTimeout(*m_core),
+                 completer<UA_WriteResponse>(m_core, promise, [](opcua::codec::Decoder& d) { return svc::decodeWrite(d); }));
+  return future;
+}
+
+boost::future<UaCpp<UA_ReadResponse>> OpcUaClient::readValuesAsync(const UA_ReadValueId* nodes, std::size_t count,
+                                                                   std::chrono::steady_clock::time_point deadline) {
+  Bytes params;
+  try {
+    opcua::codec::Encoder e(params);
+    svc::encodeRead(e, nodes, count, svc::TimestampsToReturn::Both);
+  } catch (const opcua::codec::CodecError& err) {
+    return failed<UA_ReadResponse>(err.code(), err.what());
+  }
+  auto promise = std::make_shared<boost::promise<UaCpp<UA_ReadResponse>>>();
+  auto future = promise->get_future();
+  m_core->submit(svc::msgid::ReadRequest, std::move(params), deadline, responseTimeout(*m_core),
+                 completer<UA_ReadResponse>(m_core, promise, [](opcua::codec::Decoder& d) { return svc::decodeRead(d); }));
+  return future;
+}
+
+boost::future<UaCpp<UA_CallResponse>> OpcUaClient::callMethodsAsync(const UA_CallMethodRequest* calls, std::size_t count,
+                                                                    std::chrono::steady_clock::time_point submitDeadline,
+                                                                    std::int64_t replyTimeMs) {
+  Bytes params;
+  try {
+    opcua::codec::Encoder e(params);
+    svc::encodeCall(e, calls, count);
+  } catch (const opcua::codec::CodecError& err) {
+    return failed<UA_CallResponse>(err.code(), err.what());
+  }
+  auto promise = std::make_shared<boost::promise<UaCpp<UA_CallResponse>>>();
+  auto future = promise->get_future();
+  const auto timeout = replyTimeMs > 0 ? std::chrono::milliseconds(replyTimeMs) : responseTimeout(*m_core);
+  m_core->submit(svc::msgid::CallRequest, std::move(params), submitDeadline, timeout,
+                 completer<UA_CallResponse>(m_core, promise, [](opcua::codec::Decoder& d) { return svc::decodeCall(d); }));
+  return future;
+}
+
+std::vector<UA_ReadValueId> OpcUaClient::makeReadValueIds(const std::vector<NodeIdHolder>& nodes) {
+  std::vector<UA_ReadValueId> ids(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    std::memset(&ids[i], 0, sizeof(UA_ReadValueId));
+    ids[i].nodeId = *nodes[i].get();  // shallow: refers to the holder's storage
+    ids[i].attributeId = 13;          // Value
+  }
+  return ids;
+}
+
+OpcUaClient::MonitorHandle OpcUaClient::monitor(UA_NodeId node, std::chrono::milliseconds samplingInterval,
+                                                std::function<void(UA_DataValue*)> callback) {
+  MonitoredNode item{NodeIdHolder::copyOf(node), samplingInterval, std::move(callback), m_core->nextClientHandle()};
+  return m_core->items().add(std::move(item));
+}
+
+OpcUaClient::ConnectionHandle OpcUaClient::addConnectionCallback(ConnectionCallback callback) {
+  auto handle = m_core->connectionCallbacks().add(callback);
+  if (m_core->connected()) {
+    // Tell the newcomer the current state, unless it unregistered meanwhile.
+    auto queue = m_core->connectionCallbacks();
+    for (auto& entry : queue.snapshot()) {
+      if (&entry->value == handle.get()) {
+        m_core->notify([queue, entry]() mutable {
+          queue.invoke(entry, [](ConnectionCallback& f) { f(true); });
+        });
+      }
+    }
+  }
+  return handle;
+}
+
+}  // namespace orv::dax::util

@@ -1,0 +1,101 @@
+#include <dax/OpcUaDax.h>
+
+#include <dax/DaxException.h>
+#include <dax/DaxLoader.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+namespace orv::dax {
+
+namespace {
+
+log4cplus::Logger& logger() {
+  static auto l = log4cplus::Logger::getInstance("daxOpcua");
+  return l;
+}
+
+using PsFactory = void* (*)(const Uri&, const Dax::PsQoSList&, const Dax::Properties&, const std::shared_ptr<OpcUaDax>&);
+using RrFactory = void* (*)(const Uri&, const Dax::RrQoSList&, const Dax::Properties&, const std::shared_ptr<OpcUaDax>&);
+using EntityFactory = void* (*)();
+
+}  // namespace
+
+OpcUaDax::OpcUaDax(Properties properties)
+    : m_properties(std::move(properties)), m_work(boost::asio::make_work_guard(m_io)) {
+  m_thread = std::thread([this] {
+    for (;;) {
+      try {
+        m_io.run();
+        return;
+      } catch (const std::exception& e) {
+        LOG4CPLUS_ERROR(logger(), "handler on the OPC UA I/O context failed: " << e.what());
+      } catch (...) {
+        LOG4CPLUS_ERROR(logger(), "handler on the OPC UA I/O context failed with an unknown exception");
+      }
+    }
+  });
+}
+
+OpcUaDax::~OpcUaDax() {
+  m_work.reset();
+  m_io.stop();
+  if (m_thread.get_id() == std::this_thread::get_id()) {
+    m_thread.detach();  // released from one of its own handlers
+  } else if (m_thread.joinable()) {
+    m_thread.join();
+  }
+}
+
+std::shared_ptr<OpcUaDax> OpcUaDax::self() { return std::static_pointer_cast<OpcUaDax>(shared_from_this()); }
+
+std::shared_ptr<util::OpcUaClient> OpcUaDax::getClient(const std::string& endpoint, const Properties& properties) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto& slot = m_clients[endpoint];
+  if (auto existing = slot.lock()) return existing;
+  auto client = std::make_shared<util::OpcUaClient>(endpoint, properties);
+  slot = client;
+  // Forget endpoints whose clients are gone.
+  for (auto it = m_clients.begin(); it != m_clients.end();) {
+    it = it->second.expired() ? m_clients.erase(it) : std::next(it);
+  }
+  return client;
+}
+
+void* OpcUaDax::createPubSub(const char* role, const std::string& libraryName, const std::string& name,
+                             const Uri& uri, const PsQoSList& qos, const Properties& properties) {
+  auto factory = reinterpret_cast<PsFactory>(plugin::findFactory(getWord(), libraryName, role, name));
+  return factory(uri, qos, properties, self());
+}
+
+void* OpcUaDax::createPublisher(const std::string& libraryName, const std::string& name, const Uri& uri,
+                                const PsQoSList& qos, const Properties& properties) {
+  return createPubSub("Publisher", libraryName, name, uri, qos, properties);
+}
+
+void* OpcUaDax::createSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
+                                 const PsQoSList& qos, const Properties& properties) {
+  return createPubSub("Subscriber", libraryName, name, uri, qos, properties);
+}
+
+void* OpcUaDax::createMrvSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
+                                    const PsQoSList& qos, const Properties& properties) {
+  return createPubSub("MrvSubscriber", libraryName, name, uri, qos, properties);
+}
+
+void* OpcUaDax::createDataEntity(const std::string& libraryName, const std::string& name) {
+  return reinterpret_cast<EntityFactory>(plugin::findFactory(getWord(), libraryName, "DataEntity", name))();
+}
+
+void* OpcUaDax::createClient(const std::string& libraryName, const std::string& name, const Uri& uri,
+                             const RrQoSList& qos, const Properties& properties) {
+  auto factory = reinterpret_cast<RrFactory>(plugin::findFactory(getWord(), libraryName, "Client", name));
+  return factory(uri, qos, properties, self());
+}
+
+}  // namespace orv::dax
+
+// Entry point the core looks up in libdax-opcua.
+extern "C" __attribute__((visibility("default"))) orv::dax::Dax* dax_create_middleware(
+    const orv::dax::Dax::Properties& properties) {
+  return new orv::dax::OpcUaDax(properties);
+}

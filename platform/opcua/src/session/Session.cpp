@@ -1,0 +1,164 @@
+#include "session/Session.h"
+
+#include <boost/asio/post.hpp>
+
+#include "codec/CodecError.h"
+#include "services/Messages.h"
+
+namespace orv::dax::opcua::session {
+
+namespace svc = services;
+using codec::CodecError;
+
+Session::Session(boost::asio::io_context& io, std::shared_ptr<channel::SecureChannel> channel, std::string endpointUrl,
+                 double requestedTimeoutMs)
+    : m_io(io),
+      m_channel(std::move(channel)),
+      m_endpointUrl(std::move(endpointUrl)),
+      m_requestedTimeoutMs(requestedTimeoutMs),
+      m_keepAlive(io) {}
+
+void Session::request(std::uint32_t typeId, const Bytes& params, std::chrono::milliseconds timeout, Handler handler) {
+  struct Call {
+    Handler handler;
+    bool done = false;
+    std::uint32_t requestId = 0;
+    std::unique_ptr<boost::asio::steady_timer> timer;
+  };
+  auto call = std::make_shared<Call>();
+  call->handler = std::move(handler);
+  Bytes body;
+  body.reserve(params.size() + 64);
+  codec::Encoder e(body);
+  svc::RequestHeader h;
+  h.authenticationToken = m_token.get();
+  h.timestamp = UA_DateTime_now();
+  h.requestHandle = m_nextHandle++;
+  h.timeoutHint = timeout.count() > 0 && timeout.count() < UINT32_MAX ? static_cast<std::uint32_t>(timeout.count()) : 0;
+  svc::encodeRequestPrefix(e, typeId, h);
+  body.insert(body.end(), params.begin(), params.end());
+  m_lastRequest = std::chrono::steady_clock::now();
+  try {
+    call->requestId = m_channel->send(body, svc::responseIdFor(typeId),
+                                      [call](UA_StatusCode st, const std::string& why, codec::Decoder* d) {
+                                        if (call->done) return;
+                                        call->done = true;
+                                        if (call->timer) call->timer->cancel();
+                                        call->handler(st, why, d);
+                                      });
+  } catch (const CodecError& err) {
+    // Reported from the event loop, never from inside the caller (no re-entrancy).
+    call->done = true;
+    boost::asio::post(m_io, [call, code = err.code(), what = std::string(err.what())] {
+      call->handler(code, what, nullptr);
+    });
+    return;
+  }
+  if (timeout.count() > 0 && !call->done) {
+    call->timer = std::make_unique<boost::asio::steady_timer>(m_io, timeout);
+    std::weak_ptr<channel::SecureChannel> channel = m_channel;
+    call->timer->async_wait([call, channel](const boost::system::error_code& ec) {
+      if (ec || call->done) return;
+      call->done = true;
+      if (auto c = channel.lock()) c->forget(call->requestId);
+      call->handler(UA_STATUSCODE_BADTIMEOUT, "no response before the request timed out", nullptr);
+    });
+  }
+}
+
+void Session::activate(StatusHandler done, StatusHandler onLost) {
+  m_onLost = std::move(onLost);
+  Bytes params;
+  codec::Encoder e(params);
+  svc::encodeCreateSession(e, m_endpointUrl, "brix session", m_requestedTimeoutMs);
+  auto self = shared_from_this();
+  request(svc::msgid::CreateSessionRequest, params, std::chrono::seconds(10),
+          [self, done](UA_StatusCode st, const std::string& why, codec::Decoder* d) {
+            if (st != UA_STATUSCODE_GOOD) {
+              done(st, "CreateSession failed: " + why);
+              return;
+            }
+            UA_StatusCode result = UA_STATUSCODE_GOOD;
+            svc::CreateSessionResult r;
+            try {
+              r = svc::decodeCreateSession(*d, result);
+            } catch (const CodecError& err) {
+              done(err.code(), err.what());
+              throw;
+            }
+            if (result != UA_STATUSCODE_GOOD) {
+              done(result, std::string("CreateSession failed: ") + UA_StatusCode_name(result));
+              return;
+            }
+            self->m_token = std::move(r.authenticationToken);
+            self->m_timeoutMs = r.revisedSessionTimeoutMs;
+            Bytes act;
+            codec::Encoder ae(act);
+            svc::encodeActivateSession(ae, r.anonymousPolicyId);
+            self->request(svc::msgid::ActivateSessionRequest, act, std::chrono::seconds(10),
+                          [self, done](UA_StatusCode st2, const std::string& why2, codec::Decoder* d2) {
+                            if (st2 != UA_STATUSCODE_GOOD) {
+                              done(st2, "ActivateSession failed: " + why2);
+                              return;
+                            }
+                            UA_StatusCode res = UA_STATUSCODE_GOOD;
+                            try {
+                              res = svc::decodeHeaderOnly(*d2);
+                            } catch (const CodecError& err) {
+                              done(err.code(), err.what());
+                              throw;
+                            }
+                            if (res != UA_STATUSCODE_GOOD) {
+                              done(res, std::string("ActivateSession failed: ") + UA_StatusCode_name(res));
+                              return;
+                            }
+                            self->m_active = true;
+                            self->scheduleKeepAlive();
+                            done(UA_STATUSCODE_GOOD, {});
+                          });
+          });
+}
+
+void Session::scheduleKeepAlive() {
+  // Something must reach the server well within the session time-out.
+  const double period = m_timeoutMs > 3000 ? m_timeoutMs / 3 : 1000;
+  m_keepAlive.expires_after(std::chrono::milliseconds(static_cast<std::int64_t>(std::min(period, 5000.0))));
+  std::weak_ptr<Session> weak = shared_from_this();
+  m_keepAlive.async_wait([weak](const boost::system::error_code& ec) {
+    auto self = weak.lock();
+    if (ec || !self || !self->m_active) return;
+    UA_ReadValueId node{};
+    node.nodeId = UA_NODEID_NUMERIC(0, 2258);  // server current time
+    node.attributeId = 13;
+    Bytes params;
+    codec::Encoder e(params);
+    svc::encodeRead(e, &node, 1, svc::TimestampsToReturn::Neither);
+    self->request(svc::msgid::ReadRequest, params, std::chrono::seconds(5),
+                  [weak](UA_StatusCode st, const std::string& why, codec::Decoder*) {
+                    auto s = weak.lock();
+                    if (!s || !s->m_active) return;
+                    if (st == UA_STATUSCODE_GOOD) {
+                      s->scheduleKeepAlive();
+                      return;
+                    }
+                    s->m_active = false;
+                    if (s->m_onLost) s->m_onLost(st, "keep-alive failed: " + why);
+                  });
+  });
+}
+
+void Session::close(std::function<void()> done) {
+  m_keepAlive.cancel();
+  if (!m_active) {
+    done();
+    return;
+  }
+  m_active = false;
+  Bytes params;
+  codec::Encoder e(params);
+  svc::encodeCloseSession(e, true);
+  request(svc::msgid::CloseSessionRequest, params, std::chrono::seconds(2),
+          [done](UA_StatusCode, const std::string&, codec::Decoder*) { done(); });
+}
+
+}  // namespace orv::dax::opcua::session

@@ -1,0 +1,94 @@
+#include "UaTestServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace opcuatest {
+
+std::uint16_t freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(fd);
+    throw std::runtime_error("cannot bind a free port");
+  }
+  socklen_t len = sizeof(addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+UaTestServer::UaTestServer() : m_port(freePort()) { start(); }
+
+UaTestServer::~UaTestServer() { stop(true); }
+
+void UaTestServer::start() {
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  const std::string script = std::string(UA_TEST_SERVER_DIR) + "/server.js";
+  const std::string port = std::to_string(m_port);
+  m_pid = ::fork();
+  if (m_pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::execlp("node", "node", script.c_str(), port.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  m_stdin = in[1];
+  // Wait for "READY" on its standard output.
+  std::string seen;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (seen.find("READY") == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[256];
+    const auto n = ::read(out[0], buf, sizeof(buf));
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);  // node writes nothing more that we need
+  if (seen.find("READY") == std::string::npos) {
+    stop(true);
+    throw std::runtime_error("test OPC UA server did not start (run npm ci in " + std::string(UA_TEST_SERVER_DIR) +
+                             "): " + seen);
+  }
+}
+
+void UaTestServer::stop(bool abrupt) {
+  if (m_pid <= 0) return;
+  ::kill(m_pid, abrupt ? SIGKILL : SIGTERM);
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  m_pid = -1;
+  if (m_stdin >= 0) ::close(m_stdin);
+  m_stdin = -1;
+}
+
+}  // namespace opcuatest

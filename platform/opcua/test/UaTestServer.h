@@ -1,0 +1,30 @@
+// Runs the node-opcua test server (uaserver/server.js) on a free loopback port.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace opcuatest {
+
+class UaTestServer {
+ public:
+  UaTestServer();  // starts at once; throws when the server does not come up in time
+  ~UaTestServer();
+  UaTestServer(const UaTestServer&) = delete;
+  UaTestServer& operator=(const UaTestServer&) = delete;
+
+  void start();
+  // Graceful: the server closes its sessions. Abrupt: SIGKILL, connections just drop.
+  void stop(bool abrupt = false);
+  std::string endpoint() const { return "opc.tcp://127.0.0.1:" + std::to_string(m_port) + "/"; }
+  std::uint16_t port() const { return m_port; }
+
+ private:
+  std::uint16_t m_port;
+  int m_pid = -1;
+  int m_stdin = -1;
+};
+
+std::uint16_t freePort();
+
+}  // namespace opcuatest
