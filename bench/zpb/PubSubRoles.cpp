@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "dax/QapFactory.h"
 #include "dax/ps/Publisher.h"
 #include "dax/ps/Subscriber.h"
+#include "dax/ps/Subscription.h"
 #include "dax/ps/ZpbDataEntity.h"
 #include "dax/util/ZpbUtil.h"
 #include "zpb.pb.h"
@@ -156,6 +158,41 @@ ReadFn makeZpbSubscriber(int port) {
     }
     events->clear();
     return count;
+  };
+}
+
+ReadFn makeZpbListenerSubscriber(int port) {
+  struct State {
+    std::mutex mutex;
+    std::vector<uint64_t> sequences;
+  };
+  const std::string uri = topicUri(port);
+  orv::dax::loadDaxForUri(uri);
+  std::shared_ptr<orv::dax::ps::Subscriber<Fast>> subscriber =
+      orv::dax::QapFactory::getInstance().getSubscriber<Fast>(orv::dax::Uri(uri), {}, {});
+  auto state = std::make_shared<State>();
+  std::shared_ptr<orv::dax::ps::Subscription> subscription = subscriber->subscribeAsync(
+      orv::dax::ps::DataEventFilter<Fast>(),
+      orv::dax::ps::Subscriber<Fast>::Listener([state](orv::dax::ps::Subscriber<Fast>&,
+                                                       const orv::dax::ps::DataEvent<Fast>& event) {
+        if (!event.hasValidData()) return;
+        const uint64_t sequence = event.getData()->getImplementations_fb_main_sa_sttlm_ltappliedforcetimestamp();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->sequences.push_back(sequence);
+      }));
+  return [subscriber, subscription, state](std::vector<uint64_t>& sequences, int timeoutMs) -> size_t {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<uint64_t> taken;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        taken.swap(state->sequences);
+      }
+      if (!taken.empty() || Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sequences.insert(sequences.end(), taken.begin(), taken.end());
+    return taken.size();
   };
 }
 

@@ -23,6 +23,9 @@ PublishFn makeZpbPublisher(int port);
 
 ReadFn makeRawSubscriber(int port);
 ReadFn makeZpbSubscriber(int port);
+// The ZPB subscriber with an asynchronous listener: samples are taken on the delivering
+// thread, without a wake-up of the reading thread per sample.
+ReadFn makeZpbListenerSubscriber(int port);
 
 // A publisher child's main loop: "ready", then warm-up samples (sequence 0) every 5 ms until
 // the first command comes: "burst <n>" (samples 1..n at full speed), "rate <n> <per second>"

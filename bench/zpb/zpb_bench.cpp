@@ -66,7 +66,9 @@ void awaitFirstSample(const ReadFn& read) {
 ThroughputResult throughput(const std::string& publisherKind, const std::string& subscriberKind, uint64_t samples) {
   const int port = freePort();
   auto publisher = startPeer(publisherKind + "-pub", port);
-  ReadFn read = subscriberKind == "raw" ? makeRawSubscriber(port) : makeZpbSubscriber(port);
+  ReadFn read = subscriberKind == "raw"        ? makeRawSubscriber(port)
+                : subscriberKind == "listener" ? makeZpbListenerSubscriber(port)
+                                               : makeZpbSubscriber(port);
   awaitFirstSample(read);
   publisher->send("burst " + std::to_string(samples));
 
@@ -139,7 +141,9 @@ void runPubSub(const Options& options) {
   }
   if (options.mixed) {
     // Which side limits: each ZPB side against the other's raw counterpart.
-    for (const auto& pair : {std::make_pair("raw", "zpb"), std::make_pair("zpb", "raw")}) {
+    // "listener": the ZPB subscriber read by an asynchronous listener on the delivering thread.
+    for (const auto& pair :
+         {std::make_pair("raw", "zpb"), std::make_pair("raw", "listener"), std::make_pair("zpb", "raw")}) {
       const ThroughputResult r = throughput(pair.first, pair.second, options.samples);
       std::printf("  %s publisher -> %s subscriber: %.0f samples/s\n", pair.first, pair.second, r.perSecond());
     }
