@@ -1,0 +1,96 @@
+// Small helpers shared by the ZPB benchmark's roles.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <malloc.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zpbbench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A loopback TCP port nobody listens on right now.
+inline int freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("no free port");
+  }
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Resident set size of this process in KiB.
+inline long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Bytes the allocator has handed out and not got back (live heap), in KiB.
+inline long heapInUseKiB() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long>(info.uordblks / 1024);
+}
+
+// CPU time (user and system) this process has used, in seconds.
+inline double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Whether a line waits on standard input (without reading it).
+inline bool inputWaiting(int timeoutMs) {
+  pollfd pfd{STDIN_FILENO, POLLIN, 0};
+  return poll(&pfd, 1, timeoutMs) > 0;
+}
+
+// The q-quantile (0..1) of the values, by nearest rank.
+inline double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto rank = static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(rank, values.size() - 1)];
+}
+
+// What a subscribing role measured.
+struct ThroughputResult {
+  uint64_t received = 0;   // measured samples received
+  uint64_t sent = 0;       // measured samples published
+  double seconds = 0;      // first to last received
+  double perSecond() const { return seconds > 0 ? static_cast<double>(received - 1) / seconds : 0; }
+};
+
+struct LatencyResult {
+  std::vector<double> microseconds;
+  uint64_t failures = 0;
+  double cpuMicrosecondsPerCall = 0;  // of the calling process
+};
+
+}  // namespace zpbbench
