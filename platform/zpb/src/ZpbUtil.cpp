@@ -1,3 +1,4 @@
+#include <cerrno>
 #include "dax/util/ZpbUtil.h"
 
 #include "dax/DaxException.h"
@@ -44,13 +45,29 @@ int32_t getFrame0TopicId(const std::string& frame0) { return getInt32(frame0, 0)
 
 int32_t getFrame0Version(const std::string& frame0) { return getInt32(frame0, 4); }
 
+namespace {
+// A signal reaching the reading thread mid-message must not cost the message.
+template <class F>
+auto retryInterrupted(F&& f) {
+  for (;;) {
+    try {
+      return f();
+    } catch (const zmq::error_t& e) {
+      if (e.num() != EINTR) throw;
+    }
+  }
+}
+}  // namespace
+
 std::string readFrame(zmq::socket_t& socket) {
   zmq::message_t message;
-  (void)socket.recv(message, zmq::recv_flags::none);
+  (void)retryInterrupted([&] { return socket.recv(message, zmq::recv_flags::none); });
   return message.to_string();
 }
 
-bool getSocketHasRcvMore(zmq::socket_t& socket) { return socket.get(zmq::sockopt::rcvmore) != 0; }
+bool getSocketHasRcvMore(zmq::socket_t& socket) {
+  return retryInterrupted([&] { return socket.get(zmq::sockopt::rcvmore); }) != 0;
+}
 
 void requireMoreFrames(zmq::socket_t& socket) {
   if (!getSocketHasRcvMore(socket)) throw DaxException("Missing frames in message");
@@ -59,7 +76,7 @@ void requireMoreFrames(zmq::socket_t& socket) {
 void discardFrames(zmq::socket_t& socket) {
   while (getSocketHasRcvMore(socket)) {
     zmq::message_t message;
-    (void)socket.recv(message, zmq::recv_flags::none);
+    (void)retryInterrupted([&] { return socket.recv(message, zmq::recv_flags::none); });
   }
 }
 
