@@ -19,6 +19,15 @@ namespace detail {
 namespace {
 // Bounded work per wake-up so that one busy publisher cannot starve the other sockets.
 constexpr int BROKER_BATCH = 256;
+constexpr int READABLE_BATCH = 64;  // messages handed over per readable socket before polling again
+
+bool readable(zmq::socket_t& socket) {
+  try {
+    return (socket.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0;
+  } catch (const zmq::error_t&) {
+    return false;  // closed under us: the next poll tells
+  }
+}
 }  // namespace
 
 Poller::Poller(long heartbeatMs, long lingerMs)
@@ -128,8 +137,16 @@ void Poller::loop() {
       if (!(items[i].revents & ZMQ_POLLIN)) continue;
       const auto& [registration, isMonitor] = owners[i];
       if (!registration->active) continue;
-      if (isMonitor) readMonitor(registration);
-      else deliver(registration, POLLER_READABLE);
+      if (isMonitor) {
+        readMonitor(registration);
+        continue;
+      }
+      // Hand over a batch of waiting messages before polling again: one poll per message
+      // costs more than the message itself.
+      for (int n = 0; n < READABLE_BATCH && registration->active && !m_stop; ++n) {
+        deliver(registration, POLLER_READABLE);
+        if (!registration->active || !registration->socket || !readable(*registration->socket)) break;
+      }
     }
 
     if (Clock::now() >= nextHeartbeat && !m_stop) {
