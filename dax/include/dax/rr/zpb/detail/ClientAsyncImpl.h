@@ -146,6 +146,10 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
       }
       case orv::dax::ZpbDaxEvent::CONNECTED: {
         LOG4CPLUS_TRACE(m_logger, "CONNECTED event received for ClientAsync ");
+        // Listeners first, and the state published after them: whoever waits for the
+        // connection may register a listener next, which must not hear of a connection
+        // made before it existed.
+        notifyListeners(true);
         std::unique_ptr<boost::promise<void>> connect;
         {
           std::lock_guard<std::mutex> lock(m_engineLock);
@@ -153,7 +157,6 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
           connect = std::move(m_connectPromise);
         }
         if (connect) completeQuietly([&] { connect->set_value(); });
-        notifyListeners(true);
         break;
       }
       case orv::dax::ZpbDaxEvent::DISCONNECTED: {
