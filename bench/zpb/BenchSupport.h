@@ -65,6 +65,13 @@ inline double cpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Voluntary and involuntary context switches of this process so far.
+inline long contextSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
 // Whether a line waits on standard input (without reading it).
 inline bool inputWaiting(int timeoutMs) {
   pollfd pfd{STDIN_FILENO, POLLIN, 0};

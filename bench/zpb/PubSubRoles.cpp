@@ -148,8 +148,10 @@ ReadFn makeZpbSubscriber(int port) {
   auto events = std::make_shared<std::vector<std::shared_ptr<orv::dax::ps::DataEvent<Fast>>>>();
   return [subscriber, events](std::vector<uint64_t>& sequences, int timeoutMs) -> size_t {
     events->clear();
-    subscriber->readDataEvents(orv::dax::ps::DataEventFilter<Fast>(), *events, 4096,
-                               std::chrono::milliseconds(timeoutMs));
+    // What waits, else the first to come, as the raw reader drains its socket.
+    const orv::dax::ps::DataEventFilter<Fast> all;
+    if (subscriber->readDataEvents(all, *events, 4096, std::chrono::milliseconds(0)) == 0)
+      subscriber->readDataEvents(all, *events, 1, std::chrono::milliseconds(timeoutMs));
     size_t count = 0;
     for (const auto& event : *events) {
       if (!event->hasValidData()) continue;

@@ -185,6 +185,7 @@ void runFootprint(const Options& options) {
   const uint64_t total = options.rssSamples + 10000;
   publisher->send("rate " + std::to_string(total) + " " + std::to_string(options.rssRate));
   const double cpuStart = cpuSeconds();
+  const long switchesStart = contextSwitches();
   std::vector<uint64_t> sequences;
   uint64_t received = 0;
   long baseline = -1;
@@ -223,6 +224,7 @@ void runFootprint(const Options& options) {
   const long end = residentKiB();
   const long heapEnd = heapInUseKiB();
   const double cpu = cpuSeconds() - cpuStart;
+  const long switches = contextSwitches() - switchesStart;
   publisher->readLine(std::chrono::seconds(60));
   publisher->send("quit");
   std::printf("%s subscriber RSS: %ld KiB after the first 10000 samples, %ld KiB after %llu (peak %ld), growth %ld KiB "
@@ -232,8 +234,9 @@ void runFootprint(const Options& options) {
               options.rssKind.c_str(), heapBaseline, heapEnd, heapEnd - heapBaseline);
   // At a rate both keep up with, the subscribing process's CPU time per sample compares the
   // two sides without the scheduling noise of a saturated run.
-  std::printf("%s subscriber CPU: %.2f us per sample at %.0f samples/s\n", options.rssKind.c_str(),
-              received > 0 ? cpu * 1e6 / static_cast<double>(received) : 0.0, options.rssRate);
+  std::printf("%s subscriber CPU: %.2f us and %.2f context switches per sample at %.0f samples/s\n",
+              options.rssKind.c_str(), received > 0 ? cpu * 1e6 / static_cast<double>(received) : 0.0,
+              received > 0 ? static_cast<double>(switches) / static_cast<double>(received) : 0.0, options.rssRate);
 }
 
 int runPeer(const std::string& role, int port) {
