@@ -54,6 +54,25 @@ TYPED_TEST(ZpbTopics, EverySampleArrivesIntactInOrderWithItsSourceTimestamp) {
   }
 }
 
+// Received samples are parsed into again once every reader let go of them.
+TYPED_TEST(ZpbTopics, SampleKeptByAReaderStaysIntactWhileLaterOnesReuseTheLetGoSamples) {
+  using T = TypeParam;
+  auto sub = this->template subscriber<T>();
+  this->template waitJoined<T>(*sub);
+  this->template publish<T>(1);
+  std::vector<std::shared_ptr<DataEvent<T>>> events;
+  ASSERT_EQ(sub->readDataEvents(DataEventFilter<T>(), events, 1, 5000ms), 1u);
+  const std::shared_ptr<T> kept = events[0]->getData();
+  events.clear();
+  for (int round = 0; round < 3; ++round) {
+    for (int seed = 2; seed <= 5; ++seed) this->template publish<T>(seed + 4 * round);
+    ASSERT_EQ(sub->readDataEvents(DataEventFilter<T>(), events, 4, 5000ms), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(hasSeed(*events[i]->getData(), 2 + i + 4 * round)) << round << " " << i;
+    events.clear();
+  }
+  EXPECT_TRUE(hasSeed(*kept, 1));
+}
+
 TYPED_TEST(ZpbTopics, MostRecentValueIsTheLastSample) {
   using T = TypeParam;
   auto mrv = QapFactory::getInstance().getMrvSubscriber<T>(this->template uri<T>(), {});

@@ -61,8 +61,16 @@ auto retryInterrupted(F&& f) {
 
 std::string readFrame(zmq::socket_t& socket) {
   zmq::message_t message;
-  (void)retryInterrupted([&] { return socket.recv(message, zmq::recv_flags::none); });
+  readFrame(socket, message);
   return message.to_string();
+}
+
+void readFrame(zmq::socket_t& socket, zmq::message_t& frame) {
+  (void)retryInterrupted([&] { return socket.recv(frame, zmq::recv_flags::none); });
+}
+
+bool tryReadFrame(zmq::socket_t& socket, zmq::message_t& frame) {
+  return retryInterrupted([&] { return socket.recv(frame, zmq::recv_flags::dontwait); }).has_value();
 }
 
 bool getSocketHasRcvMore(zmq::socket_t& socket) {
@@ -71,6 +79,10 @@ bool getSocketHasRcvMore(zmq::socket_t& socket) {
 
 void requireMoreFrames(zmq::socket_t& socket) {
   if (!getSocketHasRcvMore(socket)) throw DaxException("Missing frames in message");
+}
+
+void requireMoreFrames(const zmq::message_t& frame) {
+  if (!frame.more()) throw DaxException("Missing frames in message");
 }
 
 void discardFrames(zmq::socket_t& socket) {

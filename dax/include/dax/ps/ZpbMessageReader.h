@@ -1,6 +1,7 @@
 // Reads one three-frame ZPB data message from a subscription socket and checks it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -34,49 +35,55 @@ struct ReaderTexts {
   bool reportTopicIdMismatch;
 };
 
-// Reads the message that waits on `socket`. An accepted sample goes to
-// handover(std::unique_ptr<ST>, const ZpbHeader&); a refused message is logged and dropped whole,
-// so the next read starts at the first frame of the next message. Raises nothing derived from
+// Reads the message that waits on `socket`, if any (false when none waits), parsing the sample
+// into make() (a std::unique_ptr<ST>). An accepted sample goes to handover(std::unique_ptr<ST>,
+// const ZpbHeader&, std::size_t payloadBytes); a refused message is logged and dropped whole, so
+// the next read starts at the first frame of the next message. Raises nothing derived from
 // std::exception.
-template <class ST, class Handover>
-void readDataMessage(zmq::socket_t& socket, const std::string& frame0, int32_t expectedTypeHash, bool typeHashCheckOff,
-                     const ReaderTexts& texts, log4cplus::Logger& logger, const std::string& subscriberId,
+template <class ST, class Make, class Handover>
+bool readDataMessage(zmq::socket_t& socket, const std::string& frame0, int32_t expectedTypeHash, bool typeHashCheckOff,
+                     const ReaderTexts& texts, log4cplus::Logger& logger, const std::string& subscriberId, Make&& make,
                      Handover&& handover) {
   try {
     LOG4CPLUS_TRACE(logger, texts.readTopicIdFrame << subscriberId);
-    const std::string topicIdFrame = util::readFrame(socket);
-    LOG4CPLUS_TRACE(logger, "Subscriber Topic frame:" << util::hexStr(topicIdFrame));
-    if (topicIdFrame != frame0) {
+    zmq::message_t topicIdFrame;
+    if (!util::tryReadFrame(socket, topicIdFrame)) return false;
+    LOG4CPLUS_TRACE(logger, "Subscriber Topic frame:" << util::hexStr(topicIdFrame.data(), topicIdFrame.size()));
+    if (topicIdFrame.to_string_view() != frame0) {
       if (texts.reportTopicIdMismatch) {
-        LOG4CPLUS_ERROR(logger, "Topic Id mismatch on received frame, expected: " << util::hexStr(frame0)
-                                                                                  << " received: "
-                                                                                  << util::hexStr(topicIdFrame));
+        LOG4CPLUS_ERROR(logger, "Topic Id mismatch on received frame, expected: "
+                                    << util::hexStr(frame0)
+                                    << " received: " << util::hexStr(topicIdFrame.data(), topicIdFrame.size()));
       }
-      util::discardFrames(socket);
-      return;
+      if (topicIdFrame.more()) util::discardFrames(socket);
+      return true;
     }
 
-    util::requireMoreFrames(socket);
+    util::requireMoreFrames(topicIdFrame);
     LOG4CPLUS_TRACE(logger, texts.readHeaderFrame << subscriberId);
-    const std::string headerBytes = util::readFrame(socket);
+    zmq::message_t headerFrame;
+    util::readFrame(socket, headerFrame);
     orv::dax::zpb::rr::ZpbHeader header;
-    if (!header.ParseFromString(headerBytes)) throw std::runtime_error(texts.headerParseFailed + subscriberId);
+    if (!dataFrameSizeAcceptable(headerFrame.size()) ||
+        !header.ParseFromArray(headerFrame.data(), static_cast<int>(headerFrame.size()))) {
+      throw std::runtime_error(texts.headerParseFailed + subscriberId);
+    }
     const auto receivedTypeHash = static_cast<int32_t>(header.type_hash());
     if (!typeHashCheckOff && receivedTypeHash != expectedTypeHash) {
       throw std::runtime_error(typeHashMismatchText(expectedTypeHash, receivedTypeHash));
     }
 
-    util::requireMoreFrames(socket);
+    util::requireMoreFrames(headerFrame);
     LOG4CPLUS_TRACE(logger, texts.readDataEntityFrame << subscriberId);
     zmq::message_t dataFrame;
-    (void)socket.recv(dataFrame, zmq::recv_flags::none);
-    std::unique_ptr<ST> entity = createDataEntityImpl<ST>();
+    util::readFrame(socket, dataFrame);
+    std::unique_ptr<ST> entity = make();
     if (!dataFrameSizeAcceptable(dataFrame.size()) || !entity->fromByteArray(dataFrame.data(), dataFrame.size())) {
       throw std::runtime_error(texts.dataEntityParseFailed + subscriberId);
     }
     // Frames beyond the third do not belong to the sample.
     if (dataFrame.more()) util::discardFrames(socket);
-    handover(std::move(entity), header);
+    handover(std::move(entity), header, dataFrame.size());
   } catch (const std::exception& e) {
     LOG4CPLUS_ERROR(logger, "Failed to process message. msg:" << e.what());
     try {
@@ -85,7 +92,11 @@ void readDataMessage(zmq::socket_t& socket, const std::string& frame0, int32_t e
       LOG4CPLUS_ERROR(logger, "Failed to process message. msg:" << discardError.what());
     }
   }
+  return true;
 }
+
+// Messages one read event takes at most; the back-end signals again while more wait.
+constexpr int kReadBatch = 64;
 
 }  // namespace zpbmsg
 }  // namespace ps

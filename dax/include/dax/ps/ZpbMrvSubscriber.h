@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -118,11 +119,17 @@ class ZpbMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
                                             "Read zpbDataEntityFrame from subscriber socket: ",
                                             "Parsing zpbDataEntity failed for subscriber socket:",
                                             false};
-    zpbmsg::readDataMessage<ST>(*subscriptionSocket(), m_frame0, m_typeHash, m_typeHashCheckOff, kTexts, m_logger,
-                                m_subscriberId,
-                                [this](std::unique_ptr<ST> entity, const orv::dax::zpb::rr::ZpbHeader&) {
-                                  this->newData(std::move(entity));
-                                });
+    const std::shared_ptr<zmq::socket_t> socket = subscriptionSocket();
+    if (!socket) return;
+    const auto handover = [this](std::unique_ptr<ST> entity, const orv::dax::zpb::rr::ZpbHeader&, std::size_t) {
+      this->newData(std::move(entity));
+    };
+    for (int n = 0; n < zpbmsg::kReadBatch && this->m_state.load() != internal::CLOSED; ++n) {
+      if (!zpbmsg::readDataMessage<ST>(*socket, m_frame0, m_typeHash, m_typeHashCheckOff, kTexts, m_logger,
+                                       m_subscriberId, createDataEntityImpl<ST>, handover)) {
+        break;
+      }
+    }
   }
 
   void close() override {

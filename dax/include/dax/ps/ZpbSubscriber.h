@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "dax/ps/Subscriber.h"
 #include "dax/ps/ZpbBasePubSub.h"
 #include "dax/ps/ZpbMessageReader.h"
+#include "dax/ps/ZpbSamplePool.h"
 #include "dax/ps/ZpbTypeHash.h"
 #include "dax/ps/queue/QueuedSubscriber.h"
 
@@ -105,7 +107,7 @@ class ZpbSubscriber : public queue::QueuedSubscriber<T, ST>,
     return true;
   }
 
-  // Reads one message; runs on the back-end's poller thread only.
+  // Reads the messages that wait, a batch at most; runs on the back-end's poller thread only.
   void readData() {
     const int32_t state = this->m_state.load();
     if (state == internal::INITIALIZING || state == internal::CLOSED) {
@@ -118,12 +120,21 @@ class ZpbSubscriber : public queue::QueuedSubscriber<T, ST>,
                                             "Read zpbDataEntityFrame from ZpbSubscriber socket: ",
                                             "Parsing zpbDataEntity failed for ZpbSubscriber socket:",
                                             true};
-    zpbmsg::readDataMessage<ST>(
-        *subscriptionSocket(), m_frame0, m_typeHash, m_typeHashCheckOff, kTexts, m_logger, m_subscriberId,
-        [this](std::unique_ptr<ST> entity, const orv::dax::zpb::rr::ZpbHeader& header) {
-          std::unique_ptr<T> sample = std::move(entity);
-          this->newData(std::move(sample), zpbmsg::sanitizeSourceTimestamp(header.source_timestamp()), m_alive);
-        });
+    const std::shared_ptr<zmq::socket_t> socket = subscriptionSocket();
+    if (!socket) return;
+    const auto take = [this] { return m_samples->take(); };
+    const auto handover = [this](std::unique_ptr<ST> entity, const orv::dax::zpb::rr::ZpbHeader& header,
+                                 std::size_t bytes) {
+      this->newData(m_samples->template share<T>(std::move(entity), bytes),
+                    zpbmsg::sanitizeSourceTimestamp(header.source_timestamp()), m_alive);
+    };
+    // Reading on until none waits spares the back-end a readiness check per message.
+    for (int n = 0; n < zpbmsg::kReadBatch && this->m_state.load() != internal::CLOSED; ++n) {
+      if (!zpbmsg::readDataMessage<ST>(*socket, m_frame0, m_typeHash, m_typeHashCheckOff, kTexts, m_logger,
+                                       m_subscriberId, take, handover)) {
+        break;
+      }
+    }
   }
 
   void close() override {
@@ -169,6 +180,8 @@ class ZpbSubscriber : public queue::QueuedSubscriber<T, ST>,
   std::string m_frame0;
   int32_t m_typeHash = 0;
   std::shared_ptr<zmq::socket_t> m_socket;
+  // Touched by the poller thread (take) and wherever a reader drops a sample (give back).
+  const std::shared_ptr<ZpbSamplePool<ST>> m_samples = std::make_shared<ZpbSamplePool<ST>>();
   log4cplus::Logger m_logger;
   std::atomic<bool> m_closingFromDestructor{false};
   bool m_typeHashCheckOff;

@@ -21,12 +21,12 @@ class DataEventImpl : public DataEvent<T> {
   using EventList = std::list<std::shared_ptr<DataEventImpl>>;
 
   DataEventImpl(std::weak_ptr<Instance> instance, double sourceTimestamp, std::shared_ptr<T> data, bool valid,
-                std::unique_ptr<InstanceState> state, InstanceEvent event)
+                std::optional<InstanceState> state, InstanceEvent event)
       : m_instance(std::move(instance)),
         m_sourceTimestamp(sourceTimestamp),
         m_data(std::move(data)),
         m_valid(valid),
-        m_state(std::move(state)),
+        m_state(state),
         m_event(event) {}
 
   bool hasValidData() const override { return m_valid && m_data != nullptr; }
@@ -60,7 +60,7 @@ class DataEventImpl : public DataEvent<T> {
       instance->events().erase(*m_instancePosition);
       m_instancePosition.reset();
     }
-    if (!m_state) m_state = std::make_unique<InstanceState>(instance->alive() != 0 ? ALIVE : NOT_ALIVE);
+    if (!m_state) m_state = instance->alive() != 0 ? ALIVE : NOT_ALIVE;
     m_instance.reset();
   }
 
@@ -71,7 +71,7 @@ class DataEventImpl : public DataEvent<T> {
   double m_sourceTimestamp;
   std::shared_ptr<T> m_data;
   bool m_valid;
-  std::unique_ptr<InstanceState> m_state;
+  std::optional<InstanceState> m_state;
   InstanceEvent m_event;
 };
 

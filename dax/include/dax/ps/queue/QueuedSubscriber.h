@@ -58,7 +58,7 @@ class QueuedSubscriber : public Subscriber<T> {
   }
 
   // Called by the binding's delivering thread; stamps the receive time.
-  void newData(std::unique_ptr<T> sample, double sourceTimestamp, long alive) {
+  void newData(std::shared_ptr<T> sample, double sourceTimestamp, long alive) {
     m_engine->newData(std::move(sample), sourceTimestamp, alive, static_cast<long>(m_engine->currentTimeMillis()));
   }
 

@@ -25,10 +25,16 @@ int32_t getFrame0Version(const std::string& frame0);
 
 // Receives one frame (blocking).
 std::string readFrame(zmq::socket_t& socket);
+// The same into `frame`, without a copy; whether more frames follow is frame.more().
+void readFrame(zmq::socket_t& socket, zmq::message_t& frame);
+// The same without waiting: false when no message waits.
+bool tryReadFrame(zmq::socket_t& socket, zmq::message_t& frame);
 // Whether another frame of the current message follows.
 bool getSocketHasRcvMore(zmq::socket_t& socket);
 // Raises DaxException "Missing frames in message" when no frame follows.
 void requireMoreFrames(zmq::socket_t& socket);
+// The same for the frame just received.
+void requireMoreFrames(const zmq::message_t& frame);
 // Drops the rest of the current message.
 void discardFrames(zmq::socket_t& socket);
 // The socket's routing identity.

@@ -58,7 +58,7 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
   using Predicate = DataEventPredicate<T, ST>;
   using PredicateTable = std::map<std::string, std::shared_ptr<Predicate>>;
   using InstanceTable =
-      std::unordered_map<std::unique_ptr<T>, std::shared_ptr<Instance>, STHash<T, ST>, STEqual<T, ST>>;
+      std::unordered_map<std::shared_ptr<T>, std::shared_ptr<Instance>, STHash<T, ST>, STEqual<T, ST>>;
 
   QueuedSubscriberImpl() : QueuedSubscriberImpl(Services{}) {}
   explicit QueuedSubscriberImpl(Services services) : m_instances(1), m_services(std::move(services)) {
@@ -102,7 +102,7 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
     purge(m_services.currentTimeMillis());
     const ST& impl = obtainImpl<T, ST>(instance);
     if (m_instances.empty()) return nullptr;  // keyless topics: no clone of a whole sample for nothing
-    std::unique_ptr<T> key = impl.clone();
+    const std::shared_ptr<T> key = impl.clone();
     auto found = m_instances.find(key);
     if (found == m_instances.end()) return nullptr;
     auto queue = found->second;
@@ -265,21 +265,22 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
   }
 
   // One sample (may be null) or notification; alive nonzero: the source is alive; now: ms since 1970.
-  void newData(std::unique_ptr<T> sample, double sourceTimestamp, long alive, long now) {
+  // A binding that reuses samples passes them with a deleter that takes them back.
+  void newData(std::shared_ptr<T> sample, double sourceTimestamp, long alive, long now) {
     sourceTimestamp = sanitizeSourceTimestamp(sourceTimestamp);
     QueueLock lock(*this);
-    std::unique_ptr<InstanceState> state = std::make_unique<InstanceState>(alive != 0 ? ALIVE : NOT_ALIVE);
+    std::optional<InstanceState> state = alive != 0 ? ALIVE : NOT_ALIVE;
     InstanceEvent event = alive != 0 ? (m_lastSampleTime != 0 ? UPDATED : CREATED) : REMOVED;
 
     if (!sample && alive == 0) {
       if (m_instances.empty()) {
         if (m_lastSampleTime != 0) {
-          addToQueue(nullptr, 0.0, false, std::make_unique<InstanceState>(NOT_ALIVE), REMOVED, nullptr, now);
+          addToQueue(nullptr, 0.0, false, NOT_ALIVE, REMOVED, nullptr, now);
         }
       } else {
         for (auto& entry : m_instances) {
           entry.second->setAlive(0);
-          addToQueue(entry.second->key().cloneKey(), 0.0, false, nullptr, REMOVED, entry.second, now);
+          addToQueue(entry.second->key().cloneKey(), 0.0, false, std::nullopt, REMOVED, entry.second, now);
         }
       }
       m_lastSampleTime = 0;
@@ -287,7 +288,7 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
       return;
     }
     if (!sample) {
-      addToQueue(nullptr, sourceTimestamp, true, std::move(state), event, nullptr, now);
+      addToQueue(nullptr, sourceTimestamp, true, state, event, nullptr, now);
       return;
     }
 
@@ -319,7 +320,7 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
         m_keylessExpiryTime = expiry;
       }
     }
-    addToQueue(std::move(sample), sourceTimestamp, true, std::move(state), event, instance, now);
+    addToQueue(std::move(sample), sourceTimestamp, true, state, event, instance, now);
   }
 
   int64_t currentTimeMillis() const { return m_services.currentTimeMillis(); }
@@ -482,10 +483,10 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
     }
   }
 
-  void addToQueue(std::unique_ptr<T> sample, double sourceTimestamp, bool valid, std::unique_ptr<InstanceState> state,
+  void addToQueue(std::shared_ptr<T> sample, double sourceTimestamp, bool valid, std::optional<InstanceState> state,
                   InstanceEvent event, std::shared_ptr<Instance> instance, long now) {
-    auto dataEvent = std::make_shared<Event>(std::weak_ptr<Instance>(instance), sourceTimestamp,
-                                             std::shared_ptr<T>(std::move(sample)), valid, std::move(state), event);
+    auto dataEvent = std::make_shared<Event>(std::weak_ptr<Instance>(instance), sourceTimestamp, std::move(sample),
+                                             valid, state, event);
     if (!offerToPredicates(dataEvent)) return;
     purge(now);
     if (static_cast<int64_t>(m_queue.size()) >= m_queueCapacity) return;

@@ -14,7 +14,7 @@ namespace detail {
 
 template <class T, class ST>
 struct STHash {
-  std::size_t operator()(const std::unique_ptr<T>& key) const {
+  std::size_t operator()(const std::shared_ptr<T>& key) const {
     obtainImpl<T, ST>(*key);
     return 0;
   }
@@ -22,7 +22,7 @@ struct STHash {
 
 template <class T, class ST>
 struct STEqual {
-  bool operator()(const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) const {
+  bool operator()(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) const {
     return obtainImpl<T, ST>(*a).keyEquals(*b);
   }
 };
