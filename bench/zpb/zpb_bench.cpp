@@ -3,7 +3,8 @@
 // and the resident memory of a subscriber that reads a long run of samples.
 //
 //   zpb_bench [--samples N] [--calls N] [--rounds N] [--rss-samples N] [--rss-rate N] [--only pubsub|rr|rss]
-//             [--mixed 1]   (also ZPB publisher -> raw subscriber and raw publisher -> ZPB subscriber)
+//             [--mixed 1]   (also ZPB publisher -> raw subscriber and raw publisher -> ZPB subscriber,
+//                            raw client -> ZPB server and ZPB client -> raw server)
 //             [--rss-kind raw|zpb]   (the sides of the footprint run; raw for comparison)
 //   zpb_bench peer <raw-pub|zpb-pub|raw-server|zpb-server> <port>   (started by the benchmark itself)
 #include <unistd.h>
@@ -99,10 +100,10 @@ ThroughputResult throughput(const std::string& publisherKind, const std::string&
   return result;
 }
 
-LatencyResult latency(const std::string& kind, uint64_t calls) {
+LatencyResult latency(const std::string& clientKind, const std::string& serverKind, uint64_t calls) {
   const int port = freePort();
-  auto server = startPeer(kind + "-server", port);
-  CallFn call = kind == "raw" ? makeRawClient(port) : makeZpbClient(port);
+  auto server = startPeer(serverKind + "-server", port);
+  CallFn call = clientKind == "raw" ? makeRawClient(port) : makeZpbClient(port);
   LatencyResult result;
   // Connection set-up and first-touch costs stay out of the figures.
   for (int i = 0; i < 1000; ++i) call();
@@ -159,13 +160,22 @@ void runLatency(const Options& options) {
   std::map<std::string, std::vector<double>> all;
   for (int round = 0; round < options.rounds; ++round) {
     for (const std::string kind : {"raw", "zpb"}) {
-      LatencyResult r = latency(kind, options.calls);
+      LatencyResult r = latency(kind, kind, options.calls);
       std::printf("  round %d %-3s: %zu calls, %llu failed, p50 %.1f us, p99 %.1f us, client CPU %.1f us per call\n",
                   round + 1, kind.c_str(), r.microseconds.size(), static_cast<unsigned long long>(r.failures),
                   quantile(r.microseconds, 0.5), quantile(r.microseconds, 0.99), r.cpuMicrosecondsPerCall);
       std::fflush(stdout);
       auto& into = all[kind];
       into.insert(into.end(), r.microseconds.begin(), r.microseconds.end());
+    }
+  }
+  if (options.mixed) {
+    // Which side costs: each ZPB side against the other's raw counterpart.
+    for (const auto& pair : {std::make_pair("raw", "zpb"), std::make_pair("zpb", "raw")}) {
+      LatencyResult r = latency(pair.first, pair.second, options.calls);
+      std::printf("  %s client -> %s server: p50 %.1f us, p99 %.1f us, client CPU %.1f us per call\n", pair.first,
+                  pair.second, quantile(r.microseconds, 0.5), quantile(r.microseconds, 0.99), r.cpuMicrosecondsPerCall);
+      std::fflush(stdout);
     }
   }
   const double rawP50 = quantile(all["raw"], 0.5);

@@ -1,8 +1,8 @@
 """The ZPB command clients of an interface's services and their exported factories.
 
 Per service S: brixlcsif::zpb::SAsyncImpl<T> (one ZPB request per command, the reply turned
-into the result on the client's loop thread), brixlcsif::zpb::SSyncImpl (waits for the
-asynchronous result up to the reply time), and the factories generated_zpb_Client_<pkg>_S{Sync,Async}.
+into the result on the client's loop thread), brixlcsif::zpb::SSyncImpl (sends through the
+same engine and waits for the reply on the caller's thread up to the reply time), and the factories generated_zpb_Client_<pkg>_S{Sync,Async}.
 """
 from emitters.zpb_rr_model import (arg_list, arg_names, cpp_string, field, in_msg, msg, proto_header, proto_ns,
                                    type_hash)
@@ -36,27 +36,32 @@ def fill_arguments(model, svc, m):
     return "".join(out)
 
 
-def async_command(model, svc, m):
+def command_body(model, svc, m, send):
+    """The body of a command: arguments checked and set, the request sent by `send`
+    (a call taking request, span and the reply's reading), its result returned."""
     s = svc.name
     return "".join([
-        "  boost::future<bool> %s(%s) override {\n" % (m.name, arg_list(model, m)),
         fill_arguments(model, svc, m),
         "    %s request;\n" % msg(model, svc, "Request"),
         "    request.mutable_data()->set_allocated_%s(in.release());\n" % field(m.name),
         "    auto span = orv::dax::util::tracing::startSpan(\n"
         "        %s, %s, {{\"rpc.system\", \"grpc\"}, {\"rpc.service\", %s}, {\"rpc.method\", %s}}, false);\n"
         % (cpp_string(s), cpp_string(m.name), cpp_string(s), cpp_string(m.name)),
-        "    return orv::dax::rr::zpb::sendCommand(*this, request, span, [](const Reply& reply) {\n",
+        "    return %srequest, span, [](const %s& reply) {\n" % (send, msg(model, svc, "Reply")),
         "      return reply.data().reply_case() == %d ? reply.data().%s().retval() : false;\n" % (m.position,
                                                                                               field(m.name)),
-        "    });\n",
-        "  }\n"])
+        "    });\n"])
+
+
+def async_command(model, svc, m):
+    return ("  boost::future<bool> %s(%s) override {\n" % (m.name, arg_list(model, m)) +
+            command_body(model, svc, m, "orv::dax::rr::zpb::sendCommand(*this, ") + "  }\n")
 
 
 def sync_command(model, svc, m):
-    return ("  bool %s(%s) override {\n"
-            "    return orv::dax::rr::zpb::waitForResult(m_async.%s(%s), m_replyTimeMs);\n"
-            "  }\n" % (m.name, arg_list(model, m), m.name, arg_names(m)))
+    # The caller waits for the reply itself: no hop through the client's loop thread.
+    return ("  bool %s(%s) override {\n" % (m.name, arg_list(model, m)) +
+            command_body(model, svc, m, "orv::dax::rr::zpb::callCommand(m_async, m_replyTimeMs, ") + "  }\n")
 
 
 def client_header(model, svc):

@@ -100,7 +100,8 @@ void Poller::loop() {
   using Clock = std::chrono::steady_clock;
   auto nextHeartbeat = Clock::now() + std::chrono::milliseconds(m_heartbeatMs);
   std::vector<zmq::pollitem_t> items;
-  std::vector<std::pair<std::shared_ptr<Registration>, bool>> owners;  // (registration, is monitor)
+  enum class Role { Socket, Monitor, Client };
+  std::vector<std::pair<std::shared_ptr<Registration>, Role>> owners;
 
   while (!m_stop) {
     runCommands();
@@ -111,18 +112,26 @@ void Poller::loop() {
     items.push_back({nullptr, m_wakeUp.fd(), ZMQ_POLLIN, 0});
     items.push_back({m_broker->handle(), 0, ZMQ_POLLIN, 0});
     owners.resize(2);
+    bool moreWaiting = false;
     for (const auto& registration : m_registrations) {
-      if (registration->socket) {
+      if (registration->link) {
+        // Shared with senders: polled by its edge-triggered ZMQ_FD, never by zmq_poll on the
+        // socket, which would use the socket outside the lock.
+        items.push_back({nullptr, registration->fd, ZMQ_POLLIN, 0});
+        owners.emplace_back(registration, Role::Client);
+        moreWaiting = moreWaiting || registration->moreWaiting;
+      } else if (registration->socket) {
         items.push_back({registration->socket->handle(), 0, ZMQ_POLLIN, 0});
-        owners.emplace_back(registration, false);
+        owners.emplace_back(registration, Role::Socket);
       }
       if (registration->monitor) {
         items.push_back({registration->monitor->handle(), 0, ZMQ_POLLIN, 0});
-        owners.emplace_back(registration, true);
+        owners.emplace_back(registration, Role::Monitor);
       }
     }
 
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextHeartbeat - Clock::now());
+    const auto wait = moreWaiting ? std::chrono::milliseconds(0)
+                                  : std::chrono::duration_cast<std::chrono::milliseconds>(nextHeartbeat - Clock::now());
     try {
       zmq::poll(items.data(), items.size(), std::max(wait, std::chrono::milliseconds(0)));
     } catch (const zmq::error_t& e) {
@@ -131,13 +140,19 @@ void Poller::loop() {
       break;
     }
 
-    if (items[0].revents & ZMQ_POLLIN) m_wakeUp.reset();
+    const bool woken = (items[0].revents & ZMQ_POLLIN) != 0;
+    if (woken) m_wakeUp.reset();
     if (items[1].revents & ZMQ_POLLIN) forwardFromBroker();
     for (size_t i = 2; i < items.size() && !m_stop; ++i) {
-      if (!(items[i].revents & ZMQ_POLLIN)) continue;
-      const auto& [registration, isMonitor] = owners[i];
+      const auto& [registration, role] = owners[i];
       if (!registration->active) continue;
-      if (isMonitor) {
+      if (role == Role::Client) {
+        // A wake-up may stand for a signal a sender consumed: look at every client then.
+        if ((items[i].revents & ZMQ_POLLIN) || woken || registration->moreWaiting) readClient(registration);
+        continue;
+      }
+      if (!(items[i].revents & ZMQ_POLLIN)) continue;
+      if (role == Role::Monitor) {
         readMonitor(registration);
         continue;
       }
@@ -165,6 +180,7 @@ void Poller::loop() {
 }
 
 void Poller::forwardFromBroker() {
+  std::vector<zmq::const_buffer> buffers;
   for (int n = 0; n < BROKER_BATCH; ++n) {
     zmq::message_t identity;
     if (!m_broker->recv(identity, zmq::recv_flags::dontwait)) return;
@@ -176,6 +192,16 @@ void Poller::forwardFromBroker() {
     const auto it = m_byIdentity.find(identity.to_string());
     if (it == m_byIdentity.end() || !it->second->active || parts.empty()) continue;  // not registered: dropped
     const Registration& registration = *it->second;
+    if (registration.link) {
+      buffers.clear();
+      for (const auto& part : parts) buffers.emplace_back(part.data(), part.size());
+      try {
+        (void)registration.link->send(buffers.data(), buffers.size());  // refused whole when full
+      } catch (const zmq::error_t& e) {
+        LOG4CPLUS_WARN(m_logger, "ZpbDax could not forward a message: " << e.what());
+      }
+      continue;
+    }
     zmq::socket_t* out = nullptr;
     if (registration.kind == Registration::Kind::Publisher) {
       const auto pub = m_pubs.find(registration.endpoint);
@@ -213,6 +239,17 @@ void Poller::readMonitor(const std::shared_ptr<Registration>& registration) {
   }
 }
 
+void Poller::readClient(const std::shared_ptr<Registration>& registration) {
+  registration->moreWaiting = false;
+  // Edge-triggered: the socket is looked at after every message until it has none, or the
+  // batch ends and the next poll does not wait.
+  for (int n = 0; n < READABLE_BATCH; ++n) {
+    if (!registration->active || m_stop || !registration->link->readable()) return;
+    deliver(registration, POLLER_READABLE);
+  }
+  registration->moreWaiting = registration->active && registration->link->readable();
+}
+
 void Poller::deliverTo(const std::weak_ptr<EventsHandler>& handler, std::shared_ptr<zmq::socket_t> socket,
                        ZpbDaxEvent event) {
   const auto live = handler.lock();
@@ -248,10 +285,12 @@ void Poller::drop(std::shared_ptr<Registration> registration) {
     const auto pub = m_pubs.find(registration->endpoint);
     if (pub != m_pubs.end() && --pub->second.users <= 0) m_pubs.erase(pub);
   }
-  if (registration->monitor) {
+  if (registration->link) {
+    registration->link->detach();  // stops the monitor too, under the senders' lock
+  } else if (registration->monitor) {
     zmq_socket_monitor(registration->socket->handle(), nullptr, 0);
-    registration->monitor.reset();
   }
+  registration->monitor.reset();
   registration->socket.reset();
 }
 
@@ -316,7 +355,7 @@ void Poller::removeSubscriber(const std::shared_ptr<zmq::socket_t>& socket, cons
 }
 
 void Poller::addClient(const std::string& endpoint, const std::string& identity,
-                       const std::weak_ptr<EventsHandler>& handler) {
+                       const std::weak_ptr<EventsHandler>& handler, const std::shared_ptr<ClientLink>& link) {
   const auto old = m_byIdentity.find(identity);
   if (old != m_byIdentity.end()) drop(std::shared_ptr<Registration>(old->second));
   auto registration = std::make_shared<Registration>();
@@ -340,6 +379,11 @@ void Poller::addClient(const std::string& endpoint, const std::string& identity,
     socket.connect(endpoint);
   } catch (const zmq::error_t& e) {
     LOG4CPLUS_ERROR(m_logger, "ZpbDax cannot connect client to " << endpoint << ": " << e.what());
+  }
+  if (link) {
+    registration->fd = socket.get(zmq::sockopt::fd);
+    registration->link = link;
+    link->attach(registration->socket);  // senders may use the socket from here on
   }
   m_registrations.push_back(registration);
   m_byIdentity[identity] = registration;

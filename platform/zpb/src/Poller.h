@@ -14,6 +14,7 @@
 #include <log4cplus/logger.h>
 #include <zmq.hpp>
 
+#include "ClientLink.h"
 #include "WakeUp.h"
 #include "dax/ZpbDax.h"
 
@@ -30,6 +31,9 @@ struct Registration {
   std::string endpoint;                    // publisher: its PUB address
   std::shared_ptr<zmq::socket_t> socket;   // subscriber SUB, client DEALER to the server
   std::unique_ptr<zmq::socket_t> monitor;  // client: link events of `socket`
+  std::shared_ptr<ClientLink> link;        // client: `socket` as the senders share it
+  int fd = -1;                             // client: ZMQ_FD of `socket`, polled instead of it
+  bool moreWaiting = false;                // client: a batch ended with messages left
   bool active = true;
 };
 
@@ -49,6 +53,8 @@ class Poller : public std::enable_shared_from_this<Poller> {
 
   // Runs `command` on the poller thread: at once when already there, else queued.
   void run(std::function<void()> command);
+  // Makes the thread look at every client socket again; any thread.
+  void wake() { m_wakeUp.signal(); }
   bool onPollerThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
   zmq::context_t& context() { return m_context; }
@@ -60,7 +66,8 @@ class Poller : public std::enable_shared_from_this<Poller> {
   void removePublisher(const std::string& identity, const std::weak_ptr<EventsHandler>& handler);
   void addSubscriber(const std::string& endpoint, const std::string& frame0, const std::weak_ptr<EventsHandler>& handler);
   void removeSubscriber(const std::shared_ptr<zmq::socket_t>& socket, const std::weak_ptr<EventsHandler>& handler);
-  void addClient(const std::string& endpoint, const std::string& identity, const std::weak_ptr<EventsHandler>& handler);
+  void addClient(const std::string& endpoint, const std::string& identity, const std::weak_ptr<EventsHandler>& handler,
+                 const std::shared_ptr<ClientLink>& link);
   void removeClient(const std::string& identity, const std::weak_ptr<EventsHandler>& handler);
   int registrationCount() const { return static_cast<int>(m_registrations.size()); }
 
@@ -69,6 +76,7 @@ class Poller : public std::enable_shared_from_this<Poller> {
   void runCommands();
   void forwardFromBroker();
   void readMonitor(const std::shared_ptr<Registration>& registration);
+  void readClient(const std::shared_ptr<Registration>& registration);
   void deliver(const std::shared_ptr<Registration>& registration, ZpbDaxEvent event);
   static void deliverTo(const std::weak_ptr<EventsHandler>& handler, std::shared_ptr<zmq::socket_t> socket,
                         ZpbDaxEvent event);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 
+#include "ClientLink.h"
 #include "Poller.h"
 #include "dax/DaxException.h"
 #include "dax/DaxLoader.h"
@@ -137,11 +138,18 @@ void ZpbDax::unregisterSubscriber(const std::shared_ptr<zmq::socket_t>& socket,
   poller->run([poller, socket, handler] { poller->removeSubscriber(socket, handler); });
 }
 
-void ZpbDax::registerClient(const std::string& identity, const Uri& uri, const std::weak_ptr<EventsHandler>& handler,
-                            const Properties&) {
+std::shared_ptr<ZpbClientLink> ZpbDax::registerClient(const std::string& identity, const Uri& uri,
+                                                      const std::weak_ptr<EventsHandler>& handler, const Properties&) {
   auto* poller = m_poller.get();  // commands run only on the poller, which is alive then
   const std::string endpoint = util::tcpEndpoint(uri);
-  runAndWait(*poller, [poller, endpoint, identity, handler] { poller->addClient(endpoint, identity, handler); });
+  // The link may outlive the back-end: it wakes the poller only while there is one.
+  std::weak_ptr<zpb::detail::Poller> weakPoller = m_poller;
+  auto link = std::make_shared<zpb::detail::ClientLink>([weakPoller] {
+    if (auto live = weakPoller.lock()) live->wake();
+  });
+  runAndWait(*poller,
+             [poller, endpoint, identity, handler, link] { poller->addClient(endpoint, identity, handler, link); });
+  return link;
 }
 
 void ZpbDax::unregisterClient(const std::string& identity, const std::weak_ptr<EventsHandler>& handler,

@@ -5,7 +5,10 @@
 // (bound to "tcp://host:port" of the publish/subscribe URI), one SUB per subscriber
 // (connected to that address, filtering on frame 0) and one DEALER per client (connected
 // to the server's address). Messages a publisher or client sends on its DEALER are
-// forwarded by identity to its PUB or to its client DEALER. Request/reply servers
+// forwarded by identity to its PUB or to its client DEALER. A client may instead send and
+// read through the ZpbClientLink registerClient returns, which shares the client DEALER
+// with the poller under a lock, so that a request leaves without waking the poller thread
+// (the poller watches that socket by its ZMQ_FD). Request/reply servers
 // (createServer) bind a ROUTER at the service URI's address and read it on a thread of
 // their own (rr::ZpbServer).
 //
@@ -22,6 +25,7 @@
 //   zpb.lingerMs             LINGER of every socket (default 1000; bounded shutdown)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,6 +59,20 @@ class EventsHandler {
 
  protected:
   ~EventsHandler() = default;
+};
+
+// A client's DEALER to its server, usable from any thread: each use is serialised with the
+// poller's own. A client that sends through its link reads through it too.
+class ZpbClientLink {
+ public:
+  virtual ~ZpbClientLink() = default;
+  // Sends `count` frames as one message without blocking; false when it was not taken
+  // (not registered yet, unregistered, queue full). Raises zmq::error_t on socket failure.
+  virtual bool send(const zmq::const_buffer* frames, std::size_t count) = 0;
+  // On the poller thread, handling POLLER_READABLE: takes the waiting message whole, keeps
+  // its first `capacity` frames in `frames` and discards the rest. Returns the number of
+  // frames kept, 0 when none waits.
+  virtual std::size_t receive(zmq::message_t* frames, std::size_t capacity) = 0;
 };
 
 namespace zpb {
@@ -118,8 +136,9 @@ class ZpbDax : public Dax {
 
   // Requests sent on DEALER `identity` go to the server at the URI's address; REGISTERED
   // carries the socket replies are read from (not the DEALER), then CONNECTED,
-  // DISCONNECTED, HEARTBEAT_REQUEST and POLLER_READABLE follow.
-  void registerClient(const std::string& identity, const Uri& uri, const std::weak_ptr<EventsHandler>& handler,
+  // DISCONNECTED, HEARTBEAT_REQUEST and POLLER_READABLE follow. Returns the client's link,
+  // which sends once REGISTERED was delivered and no longer after unregisterClient.
+  std::shared_ptr<ZpbClientLink> registerClient(const std::string& identity, const Uri& uri, const std::weak_ptr<EventsHandler>& handler,
                       const Properties& properties);
   void unregisterClient(const std::string& identity, const std::weak_ptr<EventsHandler>& handler,
                         const std::shared_ptr<zmq::socket_t>& socket);

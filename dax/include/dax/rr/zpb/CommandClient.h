@@ -1,5 +1,6 @@
-// What every command of a ZPB client does around its own request: send it, interpret the
-// reply on the client's loop thread, and, for synchronous commands, wait for the result.
+// What every command of a ZPB client does around its own request: send it and interpret the
+// reply, on the client's loop thread for asynchronous commands, on the caller's thread for
+// synchronous ones.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +23,13 @@ namespace dax {
 namespace rr {
 namespace zpb {
 
+struct EndSpan {
+  const orv::dax::util::tracing::SpanPtr& span;
+  ~EndSpan() {
+    if (span) span->End();
+  }
+};
+
 // Sends the request through the client's engine; the returned future holds the command's
 // result, taken from the reply by `result`, or the failure the reply or the engine reports.
 template <class Client, class TReq, class Result>
@@ -31,12 +39,7 @@ boost::future<bool> sendCommand(Client& client, TReq& request, const orv::dax::u
   orv::dax::future<Reply> reply = client.sendRequest(request, span);
   try {
     return reply.then(client.executor(), [result, span](orv::dax::future<Reply> done) -> bool {
-      struct EndSpan {
-        const orv::dax::util::tracing::SpanPtr& span;
-        ~EndSpan() {
-          if (span) span->End();
-        }
-      } end{span};
+      EndSpan end{span};
       const Reply r = done.get();
       raiseOnFailure(r.header());
       return result(r);
@@ -58,6 +61,23 @@ inline bool waitForResult(boost::future<bool>&& result, int64_t replyTimeMs) {
     orv::dax::throw_exception(TimeoutException("timeout"));
   }
   return result.get();
+}
+
+// A synchronous command: sends the request and waits for its reply on the calling thread,
+// at most replyTimeMs, then interprets it there. No other thread is woken for the caller
+// than the one that reads the reply.
+template <class Client, class TReq, class Result>
+bool callCommand(Client& client, int64_t replyTimeMs, TReq& request, const orv::dax::util::tracing::SpanPtr& span,
+                 Result result) {
+  using Reply = typename Client::Reply;
+  EndSpan end{span};
+  orv::dax::future<Reply> reply = client.sendRequest(request, span);
+  if (reply.wait_for(boost::chrono::milliseconds(replyTimeMs)) != boost::future_status::ready) {
+    orv::dax::throw_exception(TimeoutException("timeout"));
+  }
+  const Reply r = reply.get();
+  raiseOnFailure(r.header());
+  return result(r);
 }
 
 }  // namespace zpb

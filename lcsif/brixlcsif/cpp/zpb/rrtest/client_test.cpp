@@ -218,6 +218,43 @@ TEST_F(Client, SynchronousCommandsRaiseTheSameExceptions) {
   answer.join();
 }
 
+// The caller gives up at the reply time; the reply that comes later answers nobody, and
+// the next command reads its own.
+TEST_F(Client, ALateReplyToASynchronousCommandIsNotTakenForTheNextOne) {
+  auto sa = make<brixlcsif::SaCmdsSync>("SaCmds", rrtest::replyTime(1000ms));
+  try {
+    sa->RPC_SetPower(true);
+    ADD_FAILURE();
+  } catch (const orv::dax::TimeoutException& e) {
+    EXPECT_STREQ("timeout", e.what());
+  }
+  server().reply(server().receive(), saReply(0, nullptr, 1, true));
+  std::thread answer([&] { server().reply(server().receive(), saReply(0, nullptr, 1, false)); });
+  EXPECT_FALSE(sa->RPC_SetPower(true));
+  answer.join();
+}
+
+TEST_F(Client, ClosingFailsASynchronousCommandInFlight) {
+  auto sa = make<brixlcsif::SaCmdsSync>("SaCmds", rrtest::replyTime(20s));
+  std::thread closer([&] {
+    server().receive();
+    sa->close();
+  });
+  try {
+    sa->RPC_SetPower(true);
+    ADD_FAILURE();
+  } catch (const orv::dax::DaxException& e) {
+    EXPECT_STREQ("Client disconnected", e.what());
+  }
+  closer.join();
+  try {
+    sa->RPC_SetPower(true);
+    ADD_FAILURE();
+  } catch (const orv::dax::IllegalStateException& e) {
+    EXPECT_STREQ("ClientAsync closed", e.what());
+  }
+}
+
 struct Malformed {
   const char* label;
   std::function<std::vector<std::string>(uint32_t id)> frames;

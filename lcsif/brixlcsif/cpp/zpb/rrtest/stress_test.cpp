@@ -164,4 +164,31 @@ TEST(Stress, EveryFutureCompletesExactlyOnceWhileTheServerDrops) {
   engineLog.removeAppender(counter);
 }
 
+// Synchronous callers share the client's socket with the thread that reads the replies:
+// each caller gets the reply to its own command.
+TEST(Stress, SynchronousCallersOnSeveralThreadsEachReadTheirOwnReply) {
+  const int port = rrtest::freeLoopbackPort();
+  rrtest::Peer peer(port);
+  auto sa = rrtest::client<brixlcsif::SaCmdsSync>(port, "SaCmds", rrtest::replyTime(20s));
+  rrtest::connect(*sa);
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 100;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        const bool power = (i + t) % 2 == 0;  // the peer answers with the argument
+        try {
+          if (sa->RPC_SetPower(power) != power) ++wrong;
+        } catch (const std::exception&) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(0, wrong.load());
+}
+
 }  // namespace

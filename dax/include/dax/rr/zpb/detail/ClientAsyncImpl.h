@@ -81,8 +81,8 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
         m_callTimeoutMs(callTimeoutMs(qos, properties)) {
     if (!m_dax) throwLogged<DaxException>("ClientAsync needs a ZPB middleware object");
     orv::dax::util::checkZpbUri(m_uri, true, false);
-    m_dealer = m_dax->createDealer();
-    m_identity = orv::dax::util::getSocketIdentity(*m_dealer);
+    // Only its identity is used: requests go out through the link registerClient returns.
+    m_identity = orv::dax::util::getSocketIdentity(*m_dax->createDealer());
     const std::string path(m_uri.path());
     const auto topicIdHash = orv::dax::util::topicNameHash(path);
     m_topicIdFrame = orv::dax::util::createFrame0(topicIdHash);
@@ -99,7 +99,11 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
   void init() {
     LOG4CPLUS_TRACE(m_logger, "Register ClientAsyncImpl with DAX ");
     std::weak_ptr<orv::dax::EventsHandler> handler = weakHandler();
-    m_dax->registerClient(m_identity, m_uri, handler, m_properties);
+    std::shared_ptr<orv::dax::ZpbClientLink> link = m_dax->registerClient(m_identity, m_uri, handler, m_properties);
+    {
+      std::lock_guard<std::mutex> lock(m_stateLock);
+      m_link = std::move(link);
+    }
     bool registered;
     {
       std::unique_lock<std::mutex> lock(m_stateLock);
@@ -234,6 +238,8 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
     }
     if (!sent) {
       dropPending(id);
+      // Unregistered by a close() that won the race: the link takes nothing any more.
+      if (m_closeStarted) throwLogged<IllegalStateException>("ClientAsync closed");
       throwLogged<DaxException>("Failed to send request, send queue full.");
     }
     return result;
@@ -323,6 +329,11 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
     return m_registeredSocket;
   }
 
+  std::shared_ptr<orv::dax::ZpbClientLink> clientLink() const {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    return m_link;
+  }
+
   void checkState() const {
     const int32_t state = m_state;
     if (state == CLOSED) throwLogged<IllegalStateException>("ClientAsync closed");
@@ -355,75 +366,42 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
     }
   }
 
-  // Frames 0, 1 and 2 as one group; false when the socket would block or failed.
+  // Frames 0, 1 and 2 as one group; false when the socket would block, is gone or failed.
   bool sendRequestFrames(const std::string& headerFrame, zmq::message_t& requestFrame) {
-    std::lock_guard<std::mutex> lock(m_sendLock);
+    const zmq::const_buffer frames[] = {zmq::buffer(m_topicIdFrame), zmq::buffer(headerFrame),
+                                        zmq::const_buffer(requestFrame.data(), requestFrame.size())};
     try {
-      if (!m_dealer->send(zmq::buffer(m_topicIdFrame), zmq::send_flags::sndmore | zmq::send_flags::dontwait)) {
-        return false;
-      }
+      const std::shared_ptr<orv::dax::ZpbClientLink> link = clientLink();
+      return link && link->send(frames, 3);
     } catch (const zmq::error_t& e) {
-      LOG4CPLUS_ERROR(m_logger, "ClientAsync sending first fragment (topicIdFrame) failed: code:" << e.num()
-                                                                                                 << " msg:" << e.what());
+      LOG4CPLUS_ERROR(m_logger, "ClientAsync sending request failed: code:" << e.num() << " msg:" << e.what());
       return false;
-    }
-    try {
-      if (m_dealer->send(zmq::buffer(headerFrame), zmq::send_flags::sndmore | zmq::send_flags::dontwait) &&
-          m_dealer->send(requestFrame, zmq::send_flags::dontwait)) {
-        return true;
-      }
-    } catch (const zmq::error_t& e) {
-      LOG4CPLUS_ERROR(m_logger, "ClientAsync sending zpbHeaderFrame and zpbRequest failed: code:" << e.num()
-                                                                                                  << " msg:" << e.what());
-    }
-    finishPartialMessage();
-    return false;
-  }
-
-  // A multipart message that was begun must be ended, or the next send would be glued to it.
-  void finishPartialMessage() {
-    try {
-      m_dealer->send(zmq::message_t(), zmq::send_flags::dontwait);
-    } catch (const zmq::error_t&) {
-      // the socket is failing anyway
     }
   }
 
   void sendHeartbeat() {
-    std::lock_guard<std::mutex> lock(m_sendLock);
+    const zmq::const_buffer frames[] = {zmq::buffer(m_topicIdFrame), zmq::buffer(m_heartbeatHeaderFrame)};
     try {
-      if (!m_dealer->send(zmq::buffer(m_topicIdFrame), zmq::send_flags::sndmore | zmq::send_flags::dontwait)) return;
-      if (!m_dealer->send(zmq::buffer(m_heartbeatHeaderFrame), zmq::send_flags::dontwait)) {
-        finishPartialMessage();
-        return;
-      }
-      LOG4CPLUS_TRACE(m_logger, "ClientAsync sent heartbeat back to DAX");
+      const std::shared_ptr<orv::dax::ZpbClientLink> link = clientLink();
+      if (link && link->send(frames, 2)) LOG4CPLUS_TRACE(m_logger, "ClientAsync sent heartbeat back to DAX");
     } catch (const zmq::error_t& e) {
       LOG4CPLUS_ERROR(m_logger, "AsyncClient heart beat: sending heartbeat (topicIdFrame, zpbHeaderFrameMsg) failed: code:"
                                     << e.num() << " msg:" << e.what());
     }
   }
 
-  static bool hasMore(zmq::socket_t& socket) { return socket.get(zmq::sockopt::rcvmore) != 0; }
-
-  void discardRest(zmq::socket_t& socket) {
-    try {
-      orv::dax::util::discardFrames(socket);
-    } catch (const std::exception& e) {
-      LOG4CPLUS_ERROR(m_logger, "Failed to process reply. msg:" << e.what());
-    }
-  }
-
+  // A reply has three frames; anything after them is not ours and is discarded.
   void readData() {
-    std::shared_ptr<zmq::socket_t> socketPtr = registeredSocket();
-    if (!socketPtr) return;  // nothing to read from before REGISTERED
-    zmq::socket_t& socket = *socketPtr;
+    // Registered before init() holds the link: the message waits for the next look.
+    const std::shared_ptr<orv::dax::ZpbClientLink> link = clientLink();
+    if (!link) return;
     try {
-      zmq::message_t frame0;
-      if (!socket.recv(frame0, zmq::recv_flags::dontwait)) return;
+      zmq::message_t frames[3];
+      const std::size_t count = link->receive(frames, 3);
+      if (count == 0) return;
+      const zmq::message_t& frame0 = frames[0];
       if (frame0.size() < 8) {
         LOG4CPLUS_WARN(m_logger, "ClientAsync: expecting topic id frame to be at least 8 bytes ");
-        discardRest(socket);
         return;
       }
       const std::string frame0Bytes(frame0.data<char>(), frame0.size());
@@ -432,34 +410,27 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
       LOG4CPLUS_TRACE(m_logger, "Zpb ClientAsync: Got topicId = " << topicId << " version=" << version);
       if (static_cast<int64_t>(version) != static_cast<int64_t>(m_protocolVersion)) {
         LOG4CPLUS_ERROR(m_logger, "Zpb ClientAsync: VERSION MISMATCH!!!!!");
-        discardRest(socket);
         cancelAllPendingRequests([] {});
         return;
       }
-      if (!hasMore(socket)) {
+      if (count < 2) {
         LOG4CPLUS_WARN(m_logger, "Malformed message received, missing frames.");
         return;
       }
-      zmq::message_t headerFrame;
-      (void)socket.recv(headerFrame);
       orv::dax::zpb::rr::ZpbHeader header;
-      if (!header.ParseFromArray(headerFrame.data(), static_cast<int>(headerFrame.size()))) {
+      if (!header.ParseFromArray(frames[1].data(), static_cast<int>(frames[1].size()))) {
         LOG4CPLUS_WARN(m_logger, "Parsing zpbHeader failed for ASyncClient socket");
-        discardRest(socket);
         return;
       }
-      if (!hasMore(socket)) {
+      if (count < 3) {
         LOG4CPLUS_WARN(m_logger, "Malformed message received, missing frames.");
         return;
       }
       if (!header.has_sample_sequence_number()) {
         LOG4CPLUS_WARN(m_logger, "Malformed header received (missing sample seq).");
-        discardRest(socket);
         return;
       }
-      zmq::message_t payload;
-      (void)socket.recv(payload);
-      discardRest(socket);  // a reply has three frames; anything after them is not ours
+      const zmq::message_t& payload = frames[2];
       TRep reply;
       if (!reply.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) {
         orv::dax::zpb::rr::ReplyHeader bare;
@@ -473,7 +444,6 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
       completeRequest(static_cast<int32_t>(header.sample_sequence_number()), std::move(reply));
     } catch (const std::exception& e) {
       LOG4CPLUS_ERROR(m_logger, "Failed to process reply. msg:" << e.what());
-      discardRest(socket);
     }
   }
 
@@ -564,13 +534,12 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
   std::shared_ptr<orv::dax::ZpbDax> m_dax;
   log4cplus::Logger m_logger;
   std::atomic<int32_t> m_requestIdCounter{0};
-  std::mutex m_sendLock;
-  std::shared_ptr<zmq::socket_t> m_dealer;
   std::string m_identity;
   std::string m_topicIdFrame;
   mutable std::mutex m_stateLock;
   std::condition_variable m_stateCondition;
   std::shared_ptr<zmq::socket_t> m_registeredSocket;
+  std::shared_ptr<orv::dax::ZpbClientLink> m_link;  // requests out, replies in
   std::atomic<int32_t> m_state{INITIALIZING};
   orv::dax::ZpbDaxEvent m_lastEvent = static_cast<orv::dax::ZpbDaxEvent>(105);
   mutable std::mutex m_engineLock;
