@@ -178,6 +178,22 @@ TEST(QueueIntake, PurgeAlsoRunsOnIntake) {
   EXPECT_TRUE(isSample(samples[0], 2));
 }
 
+TEST(QueueIntake, SamplesReceivedTogetherGoThroughTheSameRulesInOrder) {
+  TestServices t;
+  auto engine = makeEngine(t, {std::make_shared<Latency>(milliseconds(100))});
+  std::vector<Engine::Incoming> batch;
+  batch.push_back({sample(1), seconds(kNow)});
+  batch.push_back({sample(2), seconds(kNow - 101)});  // stale: dropped
+  batch.push_back({sample(3), seconds(kNow - 100)});  // at the limit: kept
+  engine->newData(batch, 1, kNow);
+  std::vector<EventPtr> events;
+  ASSERT_EQ(engine->readDataEvents(Filter(), events, 0, milliseconds(0)), 2u);
+  EXPECT_TRUE(isSample(events[0]->getData(), 1));
+  EXPECT_EQ(events[0]->getInstanceEvent(), orv::dax::ps::InstanceEvent::CREATED);
+  EXPECT_TRUE(isSample(events[1]->getData(), 3));
+  EXPECT_EQ(events[1]->getInstanceEvent(), orv::dax::ps::InstanceEvent::UPDATED);
+}
+
 TEST(QueueIntake, AfterCloseReadsFailButSamplesAreStillQueued) {
   TestServices t;
   auto engine = makeEngine(t);

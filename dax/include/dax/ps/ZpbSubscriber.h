@@ -125,16 +125,20 @@ class ZpbSubscriber : public queue::QueuedSubscriber<T, ST>,
     const auto take = [this] { return m_samples->take(); };
     const auto handover = [this](std::unique_ptr<ST> entity, const orv::dax::zpb::rr::ZpbHeader& header,
                                  std::size_t bytes) {
-      this->newData(m_samples->template share<T>(std::move(entity), bytes),
-                    zpbmsg::sanitizeSourceTimestamp(header.source_timestamp()), m_alive);
+      m_batch.push_back({m_samples->template share<T>(std::move(entity), bytes),
+                         zpbmsg::sanitizeSourceTimestamp(header.source_timestamp())});
     };
-    // Reading on until none waits spares the back-end a readiness check per message.
+    // Reading on until none waits spares the back-end a readiness check per message, and the
+    // queue takes the batch under one hold of its lock.
+    m_batch.clear();
     for (int n = 0; n < zpbmsg::kReadBatch && this->m_state.load() != internal::CLOSED; ++n) {
       if (!zpbmsg::readDataMessage<ST>(*socket, m_frame0, m_typeHash, m_typeHashCheckOff, kTexts, m_logger,
                                        m_subscriberId, take, handover)) {
         break;
       }
     }
+    if (!m_batch.empty()) this->newData(m_batch, m_alive);
+    m_batch.clear();
   }
 
   void close() override {
@@ -182,6 +186,7 @@ class ZpbSubscriber : public queue::QueuedSubscriber<T, ST>,
   std::shared_ptr<zmq::socket_t> m_socket;
   // Touched by the poller thread (take) and wherever a reader drops a sample (give back).
   const std::shared_ptr<ZpbSamplePool<ST>> m_samples = std::make_shared<ZpbSamplePool<ST>>();
+  std::vector<typename queue::QueuedSubscriber<T, ST>::Engine::Incoming> m_batch;  // poller thread only
   log4cplus::Logger m_logger;
   std::atomic<bool> m_closingFromDestructor{false};
   bool m_typeHashCheckOff;

@@ -267,8 +267,50 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
   // One sample (may be null) or notification; alive nonzero: the source is alive; now: ms since 1970.
   // A binding that reuses samples passes them with a deleter that takes them back.
   void newData(std::shared_ptr<T> sample, double sourceTimestamp, long alive, long now) {
-    sourceTimestamp = sanitizeSourceTimestamp(sourceTimestamp);
     QueueLock lock(*this);
+    intake(std::move(sample), sourceTimestamp, alive, now);
+  }
+
+  // Samples received together, in order, under one hold of the queue lock.
+  struct Incoming {
+    std::shared_ptr<T> sample;
+    double sourceTimestamp;
+  };
+  void newData(std::vector<Incoming>& samples, long alive, long now) {
+    QueueLock lock(*this);
+    for (Incoming& incoming : samples) intake(std::move(incoming.sample), incoming.sourceTimestamp, alive, now);
+  }
+
+  int64_t currentTimeMillis() const { return m_services.currentTimeMillis(); }
+
+  // Limits as set by initQos, in ms; 0 = none.
+  int64_t latencyLimit() const { return m_latency; }
+  int64_t deadlineLimit() const { return m_deadline; }
+  int64_t keylessExpiryTime() const { return m_keylessExpiryTime.load(); }
+
+  // Used by the subscription handles; safe from a callback that runs under the queue lock.
+  void removeSubscription(const std::string& id) {
+    if (HeldQueueLocks::holds(this)) {
+      eraseSubscription(id);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    eraseSubscription(id);
+  }
+
+  void removePredicate(const std::string& id) {
+    if (HeldQueueLocks::holds(this)) {
+      erasePredicate(id);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    erasePredicate(id);
+  }
+
+ private:
+  // One sample or notification; the caller holds the queue lock.
+  void intake(std::shared_ptr<T> sample, double sourceTimestamp, long alive, long now) {
+    sourceTimestamp = sanitizeSourceTimestamp(sourceTimestamp);
     std::optional<InstanceState> state = alive != 0 ? ALIVE : NOT_ALIVE;
     InstanceEvent event = alive != 0 ? (m_lastSampleTime != 0 ? UPDATED : CREATED) : REMOVED;
 
@@ -323,33 +365,6 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
     addToQueue(std::move(sample), sourceTimestamp, true, state, event, instance, now);
   }
 
-  int64_t currentTimeMillis() const { return m_services.currentTimeMillis(); }
-
-  // Limits as set by initQos, in ms; 0 = none.
-  int64_t latencyLimit() const { return m_latency; }
-  int64_t deadlineLimit() const { return m_deadline; }
-  int64_t keylessExpiryTime() const { return m_keylessExpiryTime.load(); }
-
-  // Used by the subscription handles; safe from a callback that runs under the queue lock.
-  void removeSubscription(const std::string& id) {
-    if (HeldQueueLocks::holds(this)) {
-      eraseSubscription(id);
-      return;
-    }
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    eraseSubscription(id);
-  }
-
-  void removePredicate(const std::string& id) {
-    if (HeldQueueLocks::holds(this)) {
-      erasePredicate(id);
-      return;
-    }
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    erasePredicate(id);
-  }
-
- private:
   // The queue mutex, marked as held by this thread so that re-entrant calls are refused.
   class QueueLock {
    public:
