@@ -2,7 +2,10 @@
 
 #include "BindAddress.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -39,6 +42,7 @@ Poller::Poller(long heartbeatMs, long lingerMs)
   m_broker = std::make_unique<zmq::socket_t>(m_context, zmq::socket_type::router);
   configure(*m_broker);
   m_broker->bind(m_brokerAddress);
+  m_brokerFd = m_broker->get(zmq::sockopt::fd);
 }
 
 Poller::~Poller() {
@@ -99,69 +103,59 @@ void Poller::loop() {
   m_threadId = std::this_thread::get_id();
   using Clock = std::chrono::steady_clock;
   auto nextHeartbeat = Clock::now() + std::chrono::milliseconds(m_heartbeatMs);
-  std::vector<zmq::pollitem_t> items;
-  enum class Role { Socket, Monitor, Client };
+  // Every socket is watched by its ZMQ_FD, which signals a change of state, not readiness:
+  // after it fires, or after any use of the socket, ZMQ_EVENTS tells what waits. Each socket
+  // is therefore read until it has nothing left, or flagged so that the next poll does not
+  // wait. One system call per wake-up, instead of zmq_poll's passes over every socket.
+  std::vector<pollfd> fds;
+  enum class Role { Socket, Monitor };
   std::vector<std::pair<std::shared_ptr<Registration>, Role>> owners;
 
   while (!m_stop) {
     runCommands();
     if (m_stop) break;
 
-    items.clear();
+    fds.clear();
     owners.clear();
-    items.push_back({nullptr, m_wakeUp.fd(), ZMQ_POLLIN, 0});
-    items.push_back({m_broker->handle(), 0, ZMQ_POLLIN, 0});
+    fds.push_back({m_wakeUp.fd(), POLLIN, 0});
+    fds.push_back({m_brokerFd, POLLIN, 0});
     owners.resize(2);
-    bool moreWaiting = false;
+    bool moreWaiting = m_brokerMore;
     for (const auto& registration : m_registrations) {
-      if (registration->link) {
-        // Shared with senders: polled by its edge-triggered ZMQ_FD, never by zmq_poll on the
-        // socket, which would use the socket outside the lock.
-        items.push_back({nullptr, registration->fd, ZMQ_POLLIN, 0});
-        owners.emplace_back(registration, Role::Client);
-        moreWaiting = moreWaiting || registration->moreWaiting;
-      } else if (registration->socket) {
-        items.push_back({registration->socket->handle(), 0, ZMQ_POLLIN, 0});
+      if (registration->socket) {
+        fds.push_back({registration->fd, POLLIN, 0});
         owners.emplace_back(registration, Role::Socket);
+        moreWaiting = moreWaiting || registration->moreWaiting;
       }
       if (registration->monitor) {
-        items.push_back({registration->monitor->handle(), 0, ZMQ_POLLIN, 0});
+        fds.push_back({registration->monitorFd, POLLIN, 0});
         owners.emplace_back(registration, Role::Monitor);
+        moreWaiting = moreWaiting || registration->monitorMore;
       }
     }
 
     const auto wait = moreWaiting ? std::chrono::milliseconds(0)
                                   : std::chrono::duration_cast<std::chrono::milliseconds>(nextHeartbeat - Clock::now());
-    try {
-      zmq::poll(items.data(), items.size(), std::max(wait, std::chrono::milliseconds(0)));
-    } catch (const zmq::error_t& e) {
-      if (e.num() == EINTR) continue;
-      LOG4CPLUS_ERROR(m_logger, "ZpbDax poller stopped: " << e.what());
+    const int timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+    if (::poll(fds.data(), fds.size(), timeoutMs) < 0) {
+      if (errno == EINTR) continue;
+      LOG4CPLUS_ERROR(m_logger, "ZpbDax poller stopped: " << std::strerror(errno));
       break;
     }
 
-    const bool woken = (items[0].revents & ZMQ_POLLIN) != 0;
+    const bool woken = (fds[0].revents & POLLIN) != 0;
     if (woken) m_wakeUp.reset();
-    if (items[1].revents & ZMQ_POLLIN) forwardFromBroker();
-    for (size_t i = 2; i < items.size() && !m_stop; ++i) {
+    if ((fds[1].revents & POLLIN) || m_brokerMore) forwardFromBroker();
+    for (size_t i = 2; i < fds.size() && !m_stop; ++i) {
       const auto& [registration, role] = owners[i];
       if (!registration->active) continue;
-      if (role == Role::Client) {
-        // A wake-up may stand for a signal a sender consumed: look at every client then.
-        if ((items[i].revents & ZMQ_POLLIN) || woken || registration->moreWaiting) readClient(registration);
-        continue;
-      }
-      if (!(items[i].revents & ZMQ_POLLIN)) continue;
+      const bool fired = (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
       if (role == Role::Monitor) {
-        readMonitor(registration);
+        if (fired || registration->monitorMore) readMonitor(registration);
         continue;
       }
-      // Hand over a batch of waiting messages before polling again: one poll per message
-      // costs more than the message itself.
-      for (int n = 0; n < READABLE_BATCH && registration->active && !m_stop; ++n) {
-        deliver(registration, POLLER_READABLE);
-        if (!registration->active || !registration->socket || !readable(*registration->socket)) break;
-      }
+      // A wake-up may stand for a signal a sender consumed: look at every shared socket then.
+      if (fired || registration->moreWaiting || (woken && registration->link)) readSocket(registration);
     }
 
     if (Clock::now() >= nextHeartbeat && !m_stop) {
@@ -181,9 +175,13 @@ void Poller::loop() {
 
 void Poller::forwardFromBroker() {
   std::vector<zmq::const_buffer> buffers;
+  m_brokerMore = true;  // unless the queue is found empty below
   for (int n = 0; n < BROKER_BATCH; ++n) {
     zmq::message_t identity;
-    if (!m_broker->recv(identity, zmq::recv_flags::dontwait)) return;
+    if (!m_broker->recv(identity, zmq::recv_flags::dontwait)) {
+      m_brokerMore = false;
+      return;
+    }
     std::vector<zmq::message_t> parts;
     while (m_broker->get(zmq::sockopt::rcvmore)) {
       parts.emplace_back();
@@ -224,6 +222,7 @@ void Poller::forwardFromBroker() {
 }
 
 void Poller::readMonitor(const std::shared_ptr<Registration>& registration) {
+  registration->monitorMore = false;  // read until empty: the next event signals
   while (registration->active && registration->monitor) {
     zmq::message_t event;
     if (!registration->monitor->recv(event, zmq::recv_flags::dontwait)) return;
@@ -239,15 +238,20 @@ void Poller::readMonitor(const std::shared_ptr<Registration>& registration) {
   }
 }
 
-void Poller::readClient(const std::shared_ptr<Registration>& registration) {
+bool Poller::socketReadable(const Registration& registration) {
+  if (registration.link) return registration.link->readable();
+  return registration.socket && readable(*registration.socket);
+}
+
+void Poller::readSocket(const std::shared_ptr<Registration>& registration) {
   registration->moreWaiting = false;
-  // Edge-triggered: the socket is looked at after every message until it has none, or the
-  // batch ends and the next poll does not wait.
+  // Handlers read a batch of what waits per event; ask again after each until none waits,
+  // or the batch ends and the next poll does not wait.
   for (int n = 0; n < READABLE_BATCH; ++n) {
-    if (!registration->active || m_stop || !registration->link->readable()) return;
+    if (!registration->active || m_stop || !socketReadable(*registration)) return;
     deliver(registration, POLLER_READABLE);
   }
-  registration->moreWaiting = registration->active && registration->link->readable();
+  registration->moreWaiting = registration->active && socketReadable(*registration);
 }
 
 void Poller::deliverTo(const std::weak_ptr<EventsHandler>& handler, std::shared_ptr<zmq::socket_t> socket,
@@ -340,6 +344,7 @@ void Poller::addSubscriber(const std::string& endpoint, const std::string& frame
   } catch (const zmq::error_t& e) {
     LOG4CPLUS_ERROR(m_logger, "ZpbDax cannot connect subscriber to " << endpoint << ": " << e.what());
   }
+  registration->fd = registration->socket->get(zmq::sockopt::fd);
   m_registrations.push_back(registration);
   deliver(registration, REGISTERED);
 }
@@ -380,8 +385,9 @@ void Poller::addClient(const std::string& endpoint, const std::string& identity,
   } catch (const zmq::error_t& e) {
     LOG4CPLUS_ERROR(m_logger, "ZpbDax cannot connect client to " << endpoint << ": " << e.what());
   }
+  registration->fd = socket.get(zmq::sockopt::fd);
+  registration->monitorFd = registration->monitor->get(zmq::sockopt::fd);
   if (link) {
-    registration->fd = socket.get(zmq::sockopt::fd);
     registration->link = link;
     link->attach(registration->socket);  // senders may use the socket from here on
   }

@@ -32,8 +32,10 @@ struct Registration {
   std::shared_ptr<zmq::socket_t> socket;   // subscriber SUB, client DEALER to the server
   std::unique_ptr<zmq::socket_t> monitor;  // client: link events of `socket`
   std::shared_ptr<ClientLink> link;        // client: `socket` as the senders share it
-  int fd = -1;                             // client: ZMQ_FD of `socket`, polled instead of it
-  bool moreWaiting = false;                // client: a batch ended with messages left
+  int fd = -1;                             // ZMQ_FD of `socket`, polled instead of it
+  int monitorFd = -1;                      // ZMQ_FD of `monitor`
+  bool monitorMore = true;                 // its first event may come without a signal
+  bool moreWaiting = true;                 // messages may wait without a signal (new, or a batch ended)
   bool active = true;
 };
 
@@ -76,7 +78,8 @@ class Poller : public std::enable_shared_from_this<Poller> {
   void runCommands();
   void forwardFromBroker();
   void readMonitor(const std::shared_ptr<Registration>& registration);
-  void readClient(const std::shared_ptr<Registration>& registration);
+  void readSocket(const std::shared_ptr<Registration>& registration);
+  bool socketReadable(const Registration& registration);
   void deliver(const std::shared_ptr<Registration>& registration, ZpbDaxEvent event);
   static void deliverTo(const std::weak_ptr<EventsHandler>& handler, std::shared_ptr<zmq::socket_t> socket,
                         ZpbDaxEvent event);
@@ -89,6 +92,8 @@ class Poller : public std::enable_shared_from_this<Poller> {
   zmq::context_t m_context;
   std::string m_brokerAddress;
   std::unique_ptr<zmq::socket_t> m_broker;
+  int m_brokerFd = -1;
+  bool m_brokerMore = true;  // the broker may hold messages its ZMQ_FD will not signal again
   WakeUp m_wakeUp;
   std::thread m_thread;
   std::atomic<std::thread::id> m_threadId{};
