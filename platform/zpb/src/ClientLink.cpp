@@ -55,6 +55,7 @@ bool ClientLink::sendLocked(const zmq::const_buffer* frames, std::size_t count) 
 
 std::size_t ClientLink::receive(zmq::message_t* frames, std::size_t capacity) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_afterReceive = After::None;
   if (!m_socket || capacity == 0) return 0;
   zmq::socket_t& socket = *m_socket;
   if (!socket.recv(frames[0], zmq::recv_flags::dontwait)) return 0;
@@ -68,7 +69,17 @@ std::size_t ClientLink::receive(zmq::message_t* frames, std::size_t capacity) {
       (void)socket.recv(rest, zmq::recv_flags::dontwait);
     }
   }
+  // Asked under the same hold of the lock: once the reply is handed on, its sender's next
+  // request need not wait for the poller to look at the socket again.
+  m_afterReceive = readableLocked() ? After::More : After::None;
   return kept;
+}
+
+bool ClientLink::readableAfterDelivery() {
+  const After after = m_afterReceive;
+  m_afterReceive = After::Unknown;
+  if (after == After::Unknown) return readable();
+  return after == After::More;
 }
 
 void ClientLink::attach(std::shared_ptr<zmq::socket_t> socket) {

@@ -29,13 +29,19 @@ class ClientLink : public ZpbClientLink {
   void attach(std::shared_ptr<zmq::socket_t> socket);
   void detach();  // stops the socket's monitor too
   bool readable();
+  // After a POLLER_READABLE was handled: whether a message still waits, as the handler's
+  // receive found it, or asked anew when the handler did not receive through the link.
+  bool readableAfterDelivery();
 
  private:
   bool sendLocked(const zmq::const_buffer* frames, std::size_t count);
   bool readableLocked();
 
+  enum class After { Unknown, More, None };
+
   std::mutex m_mutex;
   std::shared_ptr<zmq::socket_t> m_socket;
+  After m_afterReceive = After::Unknown;  // poller thread only
   const std::function<void()> m_wakePoller;
 };
 

@@ -247,11 +247,14 @@ void Poller::readSocket(const std::shared_ptr<Registration>& registration) {
   registration->moreWaiting = false;
   // Handlers read a batch of what waits per event; ask again after each until none waits,
   // or the batch ends and the next poll does not wait.
+  bool readable = socketReadable(*registration);
   for (int n = 0; n < READABLE_BATCH; ++n) {
-    if (!registration->active || m_stop || !socketReadable(*registration)) return;
+    if (!registration->active || m_stop || !readable) return;
     deliver(registration, POLLER_READABLE);
+    if (!registration->active) return;
+    readable = registration->link ? registration->link->readableAfterDelivery() : socketReadable(*registration);
   }
-  registration->moreWaiting = registration->active && socketReadable(*registration);
+  registration->moreWaiting = registration->active && readable;
 }
 
 void Poller::deliverTo(const std::weak_ptr<EventsHandler>& handler, std::shared_ptr<zmq::socket_t> socket,
