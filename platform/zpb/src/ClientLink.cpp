@@ -55,6 +55,7 @@ bool ClientLink::sendLocked(const zmq::const_buffer* frames, std::size_t count) 
 
 std::size_t ClientLink::receive(zmq::message_t* frames, std::size_t capacity) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_readsThroughLink = true;
   m_afterReceive = After::None;
   if (!m_socket || capacity == 0) return 0;
   zmq::socket_t& socket = *m_socket;

@@ -32,6 +32,9 @@ class ClientLink : public ZpbClientLink {
   // After a POLLER_READABLE was handled: whether a message still waits, as the handler's
   // receive found it, or asked anew when the handler did not receive through the link.
   bool readableAfterDelivery();
+  // Whether the handler has been reading through receive, which finds out by itself that
+  // nothing waits: then no look is needed before handing it an event.
+  bool readsThroughLink() const { return m_readsThroughLink; }
 
  private:
   bool sendLocked(const zmq::const_buffer* frames, std::size_t count);
@@ -42,6 +45,7 @@ class ClientLink : public ZpbClientLink {
   std::mutex m_mutex;
   std::shared_ptr<zmq::socket_t> m_socket;
   After m_afterReceive = After::Unknown;  // poller thread only
+  bool m_readsThroughLink = false;         // poller thread only
   const std::function<void()> m_wakePoller;
 };
 

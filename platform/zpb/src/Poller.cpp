@@ -247,7 +247,7 @@ void Poller::readSocket(const std::shared_ptr<Registration>& registration) {
   registration->moreWaiting = false;
   // Handlers read a batch of what waits per event; ask again after each until none waits,
   // or the batch ends and the next poll does not wait.
-  bool readable = socketReadable(*registration);
+  bool readable = (registration->link && registration->link->readsThroughLink()) || socketReadable(*registration);
   for (int n = 0; n < READABLE_BATCH; ++n) {
     if (!registration->active || m_stop || !readable) return;
     deliver(registration, POLLER_READABLE);
