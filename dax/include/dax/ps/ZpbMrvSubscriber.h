@@ -124,12 +124,9 @@ class ZpbMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
     const auto handover = [this](std::unique_ptr<ST> entity, const orv::dax::zpb::rr::ZpbHeader&, std::size_t) {
       this->newData(std::move(entity));
     };
-    for (int n = 0; n < zpbmsg::kReadBatch && this->m_state.load() != internal::CLOSED; ++n) {
-      if (!zpbmsg::readDataMessage<ST>(*socket, m_frame0, m_typeHash, m_typeHashCheckOff, kTexts, m_logger,
-                                       m_subscriberId, createDataEntityImpl<ST>, handover)) {
-        break;
-      }
-    }
+    zpbmsg::readDataMessages<ST>(*socket, m_frame0, m_typeHash, m_typeHashCheckOff, kTexts, m_logger, m_subscriberId,
+                                 [this] { return this->m_state.load() != internal::CLOSED; },
+                                 createDataEntityImpl<ST>, handover);
   }
 
   void close() override {

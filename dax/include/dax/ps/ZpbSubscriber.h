@@ -128,15 +128,10 @@ class ZpbSubscriber : public queue::QueuedSubscriber<T, ST>,
       m_batch.push_back({m_samples->template share<T>(std::move(entity), bytes),
                          zpbmsg::sanitizeSourceTimestamp(header.source_timestamp())});
     };
-    // Reading on until none waits spares the back-end a readiness check per message, and the
-    // queue takes the batch under one hold of its lock.
+    // The queue takes the batch under one hold of its lock.
     m_batch.clear();
-    for (int n = 0; n < zpbmsg::kReadBatch && this->m_state.load() != internal::CLOSED; ++n) {
-      if (!zpbmsg::readDataMessage<ST>(*socket, m_frame0, m_typeHash, m_typeHashCheckOff, kTexts, m_logger,
-                                       m_subscriberId, take, handover)) {
-        break;
-      }
-    }
+    zpbmsg::readDataMessages<ST>(*socket, m_frame0, m_typeHash, m_typeHashCheckOff, kTexts, m_logger, m_subscriberId,
+                                 [this] { return this->m_state.load() != internal::CLOSED; }, take, handover);
     if (!m_batch.empty()) this->newData(m_batch, m_alive);
     m_batch.clear();
   }
