@@ -1,17 +1,99 @@
 #include "ClientLink.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <exception>
+#include <system_error>
+#include <utility>
 
 namespace orv {
 namespace dax {
 namespace zpb {
 namespace detail {
 
+namespace {
+// The descriptor a waiting thread is woken by, made on its first wait and kept for its life.
+class WakeFd {
+ public:
+  WakeFd() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (m_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  }
+  ~WakeFd() { ::close(m_fd); }
+  WakeFd(const WakeFd&) = delete;
+  WakeFd& operator=(const WakeFd&) = delete;
+  int fd() const { return m_fd; }
+
+ private:
+  const int m_fd;
+};
+
+int threadWakeFd() {
+  thread_local WakeFd wake;
+  return wake.fd();
+}
+
+// The link the calling thread waits on; a thread waits for one call at a time.
+thread_local const ZpbClientLink* t_waitingOn = nullptr;
+
+void signal(int fd) {
+  const uint64_t one = 1;
+  while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void drain(int fd) {
+  uint64_t value;
+  while (::read(fd, &value, sizeof value) < 0 && errno == EINTR) {
+  }
+}
+}  // namespace
+
+class ClientLink::WaiterImpl : public ZpbClientLink::Waiter {
+ public:
+  WaiterImpl(ClientLink& link, std::function<bool()> othersAwaited)
+      : m_link(link), m_wakeFd(threadWakeFd()), m_othersAwaited(std::move(othersAwaited)) {}
+  ~WaiterImpl() override {
+    if (m_registered) m_link.endWait(*this);
+  }
+
+  bool wait(std::chrono::milliseconds timeout) override {
+    std::shared_ptr<zmq::socket_t> socket;  // its descriptor stays open while polled
+    int socketFd;
+    {
+      std::lock_guard<std::mutex> lock(m_link.m_mutex);
+      if (!m_link.m_socket) return false;
+      socket = m_link.m_socket;
+      socketFd = m_link.m_fd;
+    }
+    pollfd fds[2] = {{socketFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    const auto ms = std::min<std::chrono::milliseconds::rep>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0),
+                                                             2147483647);
+    if (::poll(fds, 2, static_cast<int>(ms)) > 0 && (fds[1].revents & POLLIN)) drain(m_wakeFd);
+    return true;
+  }
+
+  void leaveUnread() override { m_leftUnread = true; }
+
+ private:
+  friend class ClientLink;
+  ClientLink& m_link;
+  const int m_wakeFd;
+  const std::function<bool()> m_othersAwaited;
+  bool m_leftUnread = false;
+  bool m_registered = false;
+  const ZpbClientLink* m_outerWait = nullptr;  // of this thread, when a wait runs inside another
+};
+
 ClientLink::ClientLink(std::function<void()> wakePoller) : m_wakePoller(std::move(wakePoller)) {}
 
 bool ClientLink::send(const zmq::const_buffer* frames, std::size_t count) {
   bool sent = false;
-  bool readable = false;
+  bool wakePoller = false;
   std::exception_ptr failure;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -21,9 +103,18 @@ bool ClientLink::send(const zmq::const_buffer* frames, std::size_t count) {
     } catch (const zmq::error_t&) {
       failure = std::current_exception();
     }
-    readable = readableLocked();
+    // A waiting sender reads the socket next, and hands on what others wait for.
+    if (!waitingHere()) {
+      if (!m_waiters.empty()) {
+        if (readableLocked()) wakeWaitersLocked();
+      } else {
+        // The poller takes the socket back from waiters that left when a reply is due: a
+        // request sent after that, while it still looks elsewhere, needs it too.
+        wakePoller = !m_pollerWatching || readableLocked();
+      }
+    }
   }
-  if (readable) m_wakePoller();
+  if (wakePoller) m_wakePoller();
   if (failure) std::rethrow_exception(failure);
   return sent;
 }
@@ -55,8 +146,11 @@ bool ClientLink::sendLocked(const zmq::const_buffer* frames, std::size_t count) 
 
 std::size_t ClientLink::receive(zmq::message_t* frames, std::size_t capacity) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_readsThroughLink = true;
-  m_afterReceive = After::None;
+  const bool waiter = waitingHere();
+  if (!waiter) {
+    m_readsThroughLink = true;
+    m_afterReceive = After::None;
+  }
   if (!m_socket || capacity == 0) return 0;
   zmq::socket_t& socket = *m_socket;
   if (!socket.recv(frames[0], zmq::recv_flags::dontwait)) return 0;
@@ -71,27 +165,92 @@ std::size_t ClientLink::receive(zmq::message_t* frames, std::size_t capacity) {
     }
   }
   // Asked under the same hold of the lock: once the reply is handed on, its sender's next
-  // request need not wait for the poller to look at the socket again.
-  m_afterReceive = readableLocked() ? After::More : After::None;
+  // request need not wait for the poller to look at the socket again. A waiter reads on
+  // until nothing waits instead.
+  if (!waiter) m_afterReceive = readableLocked() ? After::More : After::None;
   return kept;
 }
 
 bool ClientLink::readableAfterDelivery() {
+  std::unique_lock<std::mutex> lock(m_mutex);
   const After after = m_afterReceive;
   m_afterReceive = After::Unknown;
-  if (after == After::Unknown) return readable();
+  if (!m_socket || !m_waiters.empty()) return false;  // they read it
+  if (after == After::Unknown) return readableLocked();
   return after == After::More;
+}
+
+std::unique_ptr<ZpbClientLink::Waiter> ClientLink::beginWait(std::function<bool()> othersAwaited) {
+  auto waiter = std::make_unique<WaiterImpl>(*this, std::move(othersAwaited));
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_socket) return nullptr;
+  m_waiters.push_back(waiter->m_wakeFd);
+  waiter->m_registered = true;
+  waiter->m_outerWait = t_waitingOn;
+  t_waitingOn = this;
+  return waiter;
+}
+
+void ClientLink::endWait(WaiterImpl& waiter) {
+  bool wakePoller = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    t_waitingOn = waiter.m_outerWait;
+    m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), waiter.m_wakeFd));
+    if (!m_socket) return;
+    if (!m_waiters.empty()) {
+      if (waiter.m_leftUnread) wakeWaitersLocked();
+    } else {
+      // Replies that no thread waits for are due, or some wait unread: the poller takes the
+      // socket back now. Else it does on its next round, unhurried: whatever comes meanwhile
+      // is awaited by nobody, and the next waiter reads it first.
+      wakePoller = waiter.m_leftUnread ||
+                   (!m_pollerWatching && waiter.m_othersAwaited && waiter.m_othersAwaited());
+    }
+  }
+  if (wakePoller) m_wakePoller();
+}
+
+bool ClientLink::waitingHere() const { return t_waitingOn == this; }
+
+bool ClientLink::hasWaiters() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_waiters.empty();
+}
+
+bool ClientLink::pollerWatches(bool& resumed) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const bool watches = m_waiters.empty();
+  resumed = watches && !m_pollerWatching;
+  m_pollerWatching = watches;
+  return watches;
+}
+
+void ClientLink::wakeWaiters() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  wakeWaitersLocked();
+}
+
+void ClientLink::wakeWaitersLocked() {
+  const int own = waitingHere() ? threadWakeFd() : -1;
+  for (const int fd : m_waiters) {
+    if (fd != own) signal(fd);
+  }
 }
 
 void ClientLink::attach(std::shared_ptr<zmq::socket_t> socket) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_socket = std::move(socket);
+  m_fd = m_socket ? static_cast<int>(m_socket->get(zmq::sockopt::fd)) : -1;
 }
 
 void ClientLink::detach() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_socket) zmq_socket_monitor(m_socket->handle(), nullptr, 0);
   m_socket.reset();
+  m_fd = -1;
+  // They find the link detached and wait for their results otherwise.
+  for (const int fd : m_waiters) signal(fd);
 }
 
 bool ClientLink::readable() {

@@ -122,7 +122,11 @@ void Poller::loop() {
     owners.resize(2);
     bool moreWaiting = m_brokerMore;
     for (const auto& registration : m_registrations) {
-      if (registration->socket) {
+      // Threads waiting for replies read a shared socket themselves meanwhile; taken back
+      // from them, it may hold messages that will not signal.
+      bool resumed = false;
+      if (registration->socket && (!registration->link || registration->link->pollerWatches(resumed))) {
+        if (resumed) registration->moreWaiting = true;
         fds.push_back({registration->fd, POLLIN, 0});
         owners.emplace_back(registration, Role::Socket);
         moreWaiting = moreWaiting || registration->moreWaiting;
@@ -247,6 +251,7 @@ void Poller::readSocket(const std::shared_ptr<Registration>& registration) {
   registration->moreWaiting = false;
   // Handlers read a batch of what waits per event; ask again after each until none waits,
   // or the batch ends and the next poll does not wait.
+  if (registration->link && registration->link->hasWaiters()) return;  // they read it
   bool readable = (registration->link && registration->link->readsThroughLink()) || socketReadable(*registration);
   for (int n = 0; n < READABLE_BATCH; ++n) {
     if (!registration->active || m_stop || !readable) return;

@@ -25,8 +25,10 @@
 //   zpb.lingerMs             LINGER of every socket (default 1000; bounded shutdown)
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,10 +71,31 @@ class ZpbClientLink {
   // Sends `count` frames as one message without blocking; false when it was not taken
   // (not registered yet, unregistered, queue full). Raises zmq::error_t on socket failure.
   virtual bool send(const zmq::const_buffer* frames, std::size_t count) = 0;
-  // On the poller thread, handling POLLER_READABLE: takes the waiting message whole, keeps
-  // its first `capacity` frames in `frames` and discards the rest. Returns the number of
-  // frames kept, 0 when none waits.
+  // Takes the waiting message whole, keeps its first `capacity` frames in `frames` and
+  // discards the rest. Returns the number of frames kept, 0 when none waits. Called on the
+  // poller thread handling POLLER_READABLE, and by waiting threads (see Waiter).
   virtual std::size_t receive(zmq::message_t* frames, std::size_t capacity) = 0;
+
+  // A thread that waits for a reply reads the socket itself, sparing the hand-over from the
+  // poller thread. While threads wait, the poller leaves the socket to them; each of them
+  // hands on whatever it reads, and whoever completes what another one waits for calls
+  // wakeWaiters.
+  class Waiter {
+   public:
+    virtual ~Waiter() = default;
+    // Sleeps until a message may wait, wakeWaiters was called, or the time-out passes.
+    // False when the link is detached: the caller waits for its result otherwise.
+    virtual bool wait(std::chrono::milliseconds timeout) = 0;
+    // Set when the thread stops reading with messages possibly left: someone else looks.
+    virtual void leaveUnread() = 0;
+  };
+  // Begins a wait on this thread, before its request is sent: null when the link is not
+  // attached. Receive before each wait: a use of the socket may have taken its signal.
+  // `othersAwaited` tells, under the link's lock, whether replies are due that no waiter
+  // may read: when the last waiter ends, the poller then takes the socket back at once.
+  virtual std::unique_ptr<Waiter> beginWait(std::function<bool()> othersAwaited) = 0;
+  // Wakes every waiting thread but the calling one.
+  virtual void wakeWaiters() = 0;
 };
 
 namespace zpb {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -63,16 +64,15 @@ inline bool waitForResult(boost::future<bool>&& result, int64_t replyTimeMs) {
   return result.get();
 }
 
-// A synchronous command: sends the request and waits for its reply on the calling thread,
-// at most replyTimeMs, then interprets it there. No other thread is woken for the caller
-// than the one that reads the reply.
+// A synchronous command: sends the request, reads its reply on the calling thread, waiting
+// at most replyTimeMs, and interprets it there. No other thread takes part in the call.
 template <class Client, class TReq, class Result>
 bool callCommand(Client& client, int64_t replyTimeMs, TReq& request, const orv::dax::util::tracing::SpanPtr& span,
                  Result result) {
   using Reply = typename Client::Reply;
   EndSpan end{span};
-  orv::dax::future<Reply> reply = client.sendRequest(request, span);
-  if (reply.wait_for(boost::chrono::milliseconds(replyTimeMs)) != boost::future_status::ready) {
+  orv::dax::future<Reply> reply = client.engine().call(request, span, std::chrono::milliseconds(replyTimeMs));
+  if (!reply.is_ready()) {
     orv::dax::throw_exception(TimeoutException("timeout"));
   }
   const Reply r = reply.get();

@@ -210,6 +210,35 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
     return ListenerRegistration(m_listeners.add(std::move(listener)));
   }
 
+  // A synchronous call: sends the request and waits for its reply at most `timeout`, reading
+  // the socket on this thread meanwhile, so that the reply is not handed over from the
+  // back-end's thread. The future is ready unless the time ran out.
+  orv::dax::future<TRep> call(TReq& request, orv::dax::util::tracing::SpanPtr span, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::shared_ptr<orv::dax::ZpbClientLink> link = clientLink();
+    // Begun before the request leaves, so that the poller leaves its reply to this thread.
+    std::unique_ptr<orv::dax::ZpbClientLink::Waiter> waiter =
+        link ? link->beginWait([this] { return m_pendingCount.load() > 0; }) : nullptr;
+    orv::dax::future<TRep> reply = sendRequest(request, std::move(span));
+    for (;;) {
+      int taken = 0;
+      if (waiter) {
+        while (taken < kReadBatch && readOne(*link)) ++taken;
+      }
+      if (reply.is_ready()) {
+        if (taken == kReadBatch) waiter->leaveUnread();
+        return reply;
+      }
+      if (taken == kReadBatch) continue;  // more may wait without a signal
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return reply;
+      if (!waiter || !waiter->wait(left)) {
+        reply.wait_for(boost::chrono::milliseconds(left.count()));
+        return reply;
+      }
+    }
+  }
+
   // Sends one request; its future completes exactly once, with the reply or a failure.
   orv::dax::future<TRep> sendRequest(TReq& request, orv::dax::util::tracing::SpanPtr span) {
     checkState();
@@ -347,7 +376,9 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
       lock.unlock();
       throwLogged<IllegalStateException>("ClientAsync closed");
     }
-    if (!m_pending.emplace(id, Pending{std::move(promise), std::chrono::steady_clock::now()}).second) {
+    const bool entered = m_pending.emplace(id, Pending{std::move(promise), std::chrono::steady_clock::now()}).second;
+    m_pendingCount = m_pending.size();
+    if (!entered) {
       lock.unlock();
       std::ostringstream text;
       text << "Request id " << id << " is still pending";
@@ -363,6 +394,7 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
     if (it != m_pending.end()) {
       dropped = std::move(it->second.promise);
       m_pending.erase(it);
+      m_pendingCount = m_pending.size();
     }
   }
 
@@ -390,19 +422,25 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
     }
   }
 
-  // A reply has three frames; anything after them is not ours and is discarded.
   void readData() {
     // Registered before init() holds the link: the message waits for the next look.
     const std::shared_ptr<orv::dax::ZpbClientLink> link = clientLink();
-    if (!link) return;
+    if (link) (void)readOne(*link);
+  }
+
+  // Reads the reply that waits, if any, and hands it on; the poller thread and waiting callers
+  // read. A reply has three frames; anything after them is not ours and is discarded. True
+  // when a message was taken from the socket.
+  bool readOne(orv::dax::ZpbClientLink& link) {
+    std::size_t count = 0;
     try {
       zmq::message_t frames[3];
-      const std::size_t count = link->receive(frames, 3);
-      if (count == 0) return;
+      count = link.receive(frames, 3);
+      if (count == 0) return false;
       const zmq::message_t& frame0 = frames[0];
       if (frame0.size() < 8) {
         LOG4CPLUS_WARN(m_logger, "ClientAsync: expecting topic id frame to be at least 8 bytes ");
-        return;
+        return true;
       }
       const std::string frame0Bytes(frame0.data<char>(), frame0.size());
       const auto topicId = orv::dax::util::getFrame0TopicId(frame0Bytes);
@@ -411,24 +449,24 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
       if (static_cast<int64_t>(version) != static_cast<int64_t>(m_protocolVersion)) {
         LOG4CPLUS_ERROR(m_logger, "Zpb ClientAsync: VERSION MISMATCH!!!!!");
         cancelAllPendingRequests([] {});
-        return;
+        return true;
       }
       if (count < 2) {
         LOG4CPLUS_WARN(m_logger, "Malformed message received, missing frames.");
-        return;
+        return true;
       }
       orv::dax::zpb::rr::ZpbHeader header;
       if (!header.ParseFromArray(frames[1].data(), static_cast<int>(frames[1].size()))) {
         LOG4CPLUS_WARN(m_logger, "Parsing zpbHeader failed for ASyncClient socket");
-        return;
+        return true;
       }
       if (count < 3) {
         LOG4CPLUS_WARN(m_logger, "Malformed message received, missing frames.");
-        return;
+        return true;
       }
       if (!header.has_sample_sequence_number()) {
         LOG4CPLUS_WARN(m_logger, "Malformed header received (missing sample seq).");
-        return;
+        return true;
       }
       const zmq::message_t& payload = frames[2];
       TRep reply;
@@ -436,27 +474,38 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
         orv::dax::zpb::rr::ReplyHeader bare;
         if (!bare.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) {
           LOG4CPLUS_WARN(m_logger, "Reply not recognized for ASyncClient socket. Ignoring reply!");
-          return;
+          return true;
         }
         reply.Clear();
         *reply.mutable_header() = std::move(bare);
       }
-      completeRequest(static_cast<int32_t>(header.sample_sequence_number()), std::move(reply));
+      if (completeRequest(static_cast<int32_t>(header.sample_sequence_number()), std::move(reply))) link.wakeWaiters();
     } catch (const std::exception& e) {
       LOG4CPLUS_ERROR(m_logger, "Failed to process reply. msg:" << e.what());
     }
+    return count > 0;
   }
 
-  void completeRequest(int32_t id, TRep&& reply) {
+  // False when the request is no longer pending (expired, cancelled or not ours).
+  bool completeRequest(int32_t id, TRep&& reply) {
     boost::promise<TRep> promise;
     {
       std::lock_guard<std::mutex> lock(m_engineLock);
       auto it = m_pending.find(id);
-      if (it == m_pending.end()) return;  // expired, cancelled or not ours
+      if (it == m_pending.end()) return false;
       promise = std::move(it->second.promise);
       m_pending.erase(it);
+      m_pendingCount = m_pending.size();
     }
     completeQuietly([&] { promise.set_value(std::move(reply)); });
+    return true;
+  }
+
+  // Whoever completes a request a synchronous caller waits for wakes it: it sleeps on the
+  // socket, not on its future.
+  void wakeWaiters() {
+    const std::shared_ptr<orv::dax::ZpbClientLink> link = clientLink();
+    if (link) link->wakeWaiters();
   }
 
   // Completing a promise runs the submission of its continuation, which can fail; that must not
@@ -486,10 +535,12 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
           ++it;
         }
       }
+      m_pendingCount = m_pending.size();
     }
     for (auto& promise : expired) {
       completeQuietly([&] { promise.set_exception(boost::copy_exception(TimeoutException("timeout"))); });
     }
+    if (!expired.empty()) wakeWaiters();
   }
 
   // Fails every pending request with "Client disconnected"; whileLocked runs under the engine lock.
@@ -499,6 +550,7 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
     {
       std::lock_guard<std::mutex> lock(m_engineLock);
       cancelled.swap(m_pending);
+      m_pendingCount = 0;
       whileLocked();
     }
     LOG4CPLUS_INFO(m_logger, "Cancel " << cancelled.size() << " pending requests. ");
@@ -506,6 +558,7 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
       completeQuietly(
           [&] { entry.second.promise.set_exception(boost::copy_exception(DaxException("Client disconnected"))); });
     }
+    if (!cancelled.empty()) wakeWaiters();
   }
 
   void notifyListeners(bool connected) {
@@ -534,6 +587,7 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
   std::shared_ptr<orv::dax::ZpbDax> m_dax;
   log4cplus::Logger m_logger;
   std::atomic<int32_t> m_requestIdCounter{0};
+  static constexpr int kReadBatch = 64;  // replies a waiting caller reads before looking at its own
   std::string m_identity;
   std::string m_topicIdFrame;
   mutable std::mutex m_stateLock;
@@ -544,6 +598,7 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
   orv::dax::ZpbDaxEvent m_lastEvent = static_cast<orv::dax::ZpbDaxEvent>(105);
   mutable std::mutex m_engineLock;
   std::map<int32_t, Pending> m_pending;
+  std::atomic<std::size_t> m_pendingCount{0};  // m_pending.size(), read without the lock
   std::atomic<bool> m_connected{false};
   std::unique_ptr<boost::promise<void>> m_connectPromise;
   std::atomic<bool> m_inDestruction{false};
