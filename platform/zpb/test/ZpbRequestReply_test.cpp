@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestSupport.h"
 #include "dax/DaxException.h"
 
@@ -48,6 +50,67 @@ class RawClient {
 
  public:
   std::shared_ptr<Recorder> handler;
+};
+
+// A client as the client engine is: requests go out through the link registerClient
+// returns, replies come in through it, on the poller thread or on a waiting one.
+class LinkClient : public orv::dax::EventsHandler {
+ public:
+  explicit LinkClient(const std::shared_ptr<ZpbDax>& dax) : m_dax(dax), identity(identityOf(*dax)) {}
+
+  void start(const std::shared_ptr<LinkClient>& self, const Uri& uri) {
+    link = m_dax->registerClient(identity, uri, self, {});
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return connected; }));
+  }
+
+  bool events(std::shared_ptr<zmq::socket_t>& socket, ZpbDaxEvent event) override {
+    if (event == orv::dax::REGISTERED) this->socket = socket;
+    std::vector<std::string> reply;
+    if (event == orv::dax::POLLER_READABLE && link) reply = receive();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (event == orv::dax::CONNECTED) connected = true;
+    if (!reply.empty()) byPoller.push_back(reply.at(2));
+    changed.notify_all();
+    return true;
+  }
+
+  void send(uint32_t id, const std::string& text) {
+    zrr::ZpbHeader header;
+    header.set_sample_sequence_number(id);
+    const std::string frame0 = orv::dax::util::createFrame0(orv::dax::util::topicNameHash("/Echo"));
+    const std::string frame1 = header.SerializeAsString();
+    const zmq::const_buffer frames[] = {zmq::buffer(frame0), zmq::buffer(frame1), zmq::buffer(text)};
+    ASSERT_TRUE(link->send(frames, 3));
+  }
+
+  std::vector<std::string> receive() {
+    zmq::message_t frames[3];
+    const std::size_t count = link->receive(frames, 3);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < count; ++i) texts.push_back(frames[i].to_string());
+    return texts;
+  }
+
+  bool repliedByPoller(const std::string& text) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return std::count(byPoller.begin(), byPoller.end(), text) > 0; });
+  }
+
+  void stop() { m_dax->unregisterClient(identity, {}, socket); }
+
+ private:
+  static std::string identityOf(ZpbDax& dax) { return orv::dax::util::getSocketIdentity(*dax.createDealer()); }
+  std::shared_ptr<ZpbDax> m_dax;
+
+ public:
+  const std::string identity;
+  std::shared_ptr<orv::dax::ZpbClientLink> link;
+  std::shared_ptr<zmq::socket_t> socket;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool connected = false;
+  std::vector<std::string> byPoller;
 };
 
 TEST(ZpbRequestReply, RequestsAreRoutedByServiceAndAnswered) {
@@ -163,6 +226,59 @@ TEST(ZpbRequestReply, ServicesRegisteredThroughThePlugInExport) {
   RawClient client(dax, serviceUri(port));
   client.send("/Echo", {"via plug-in"});
   EXPECT_EQ(client.reply(0).at(2), "echo:via plug-in");
+}
+
+}  // namespace
+
+namespace {
+
+// While a thread waits on the link it reads the replies itself and the poller leaves the
+// socket alone; once it ends, the poller takes the socket back at once for replies nobody
+// waits for, however far off its next heartbeat.
+TEST(ZpbRequestReply, AWaitingThreadReadsItsReplyAndThePollerTakesTheSocketBack) {
+  const int port = freePort();
+  auto dax = std::make_shared<ZpbDax>(ZpbDax::Properties{{"zpb.heartbeatIntervalMs", "600000"}});
+  auto server = dax->getServer(serviceUri(port));
+  std::shared_ptr<orv::dax::rr::ZpbRrEntity> echo = std::make_shared<EchoService>(server.get());
+  server->registerService("/Echo", echo);
+  auto client = std::make_shared<LinkClient>(dax);
+  client->start(client, serviceUri(port));
+  // Any registration makes the poller build its poll set again: with a waiter there, without
+  // the shared socket.
+  auto repoll = [&] { RawClient other(dax, serviceUri(freePort(), "/Repoll")); };
+
+  bool othersAwaited = false;
+  auto waiter = client->link->beginWait([&] { return othersAwaited; });
+  ASSERT_TRUE(waiter);
+  repoll();
+  client->send(1, "mine");
+  std::vector<std::string> reply;
+  for (int n = 0; n < 100 && reply.empty(); ++n) {
+    reply = client->receive();
+    if (reply.empty()) {
+      ASSERT_TRUE(waiter->wait(100ms));
+    }
+  }
+  ASSERT_EQ(reply.size(), 3u);
+  EXPECT_EQ(reply[2], "echo:mine");
+  waiter.reset();
+  // A request sent by a thread that does not wait: the poller reads its reply.
+  client->send(2, "unattended");
+  EXPECT_TRUE(client->repliedByPoller("echo:unattended"));
+
+  // Sent by another thread while a waiter reads nothing, answered meanwhile: when the waiter
+  // ends with that reply due, the poller reads it.
+  waiter = client->link->beginWait([&] { return othersAwaited; });
+  repoll();
+  othersAwaited = true;
+  std::thread([&] { client->send(3, "left"); }).join();
+  waiter.reset();
+  EXPECT_TRUE(client->repliedByPoller("echo:left"));
+  {
+    std::lock_guard<std::mutex> lock(client->mutex);
+    EXPECT_EQ(client->byPoller, (std::vector<std::string>{"echo:unattended", "echo:left"}));
+  }
+  client->stop();
 }
 
 }  // namespace

@@ -255,6 +255,25 @@ TEST_F(Client, ClosingFailsASynchronousCommandInFlight) {
   }
 }
 
+// The caller reads its reply itself; a disconnection fails its command and wakes it, long
+// before its reply time.
+TEST_F(Client, LosingTheServerFailsASynchronousCommandInFlight) {
+  auto sa = make<brixlcsif::SaCmdsSync>("SaCmds", rrtest::replyTime(60s));
+  std::thread disconnect([&] {
+    server().receive();
+    m_server.reset();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    sa->RPC_SetPower(true);
+    ADD_FAILURE();
+  } catch (const orv::dax::DaxException& e) {
+    EXPECT_STREQ("Client disconnected", e.what());
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+  disconnect.join();
+}
+
 struct Malformed {
   const char* label;
   std::function<std::vector<std::string>(uint32_t id)> frames;
