@@ -7,7 +7,8 @@
 // to the server's address). Messages a publisher or client sends on its DEALER are
 // forwarded by identity to its PUB or to its client DEALER. A client may instead send and
 // read through the ZpbClientLink registerClient returns, which shares the client DEALER
-// with the poller under a lock, so that a request leaves without waking the poller thread.
+// with the poller under a lock, so that a request leaves without waking the poller thread,
+// and a thread that waits for a reply reads it itself (ZpbClientLink::Waiter).
 // The poller watches every socket by its ZMQ_FD and reads until nothing waits. Request/reply servers
 // (createServer) bind a ROUTER at the service URI's address and read it on a thread of
 // their own (rr::ZpbServer).
