@@ -57,13 +57,6 @@ inline int64_t replyTimeMs(const qos::QoSList& qos) {
   return std::min<int64_t>(std::max<int64_t>(orv::dax::util::getReplyTimeQoS(qos), 0), detail::kNoCallTimeoutMs);
 }
 
-inline bool waitForResult(boost::future<bool>&& result, int64_t replyTimeMs) {
-  if (result.wait_for(boost::chrono::milliseconds(replyTimeMs)) != boost::future_status::ready) {
-    orv::dax::throw_exception(TimeoutException("timeout"));
-  }
-  return result.get();
-}
-
 // A synchronous command: sends the request, reads its reply on the calling thread, waiting
 // at most replyTimeMs, and interprets it there. No other thread takes part in the call.
 template <class Client, class TReq, class Result>

@@ -364,7 +364,12 @@ TEST_F(Client, WatchdogExpiresARequestAfterTheReplyTime) {
 
 TEST_F(Client, ReplyTimeZeroTimesOutAtOnce) {
   auto sa = make<brixlcsif::SaCmdsSync>("SaCmds", rrtest::replyTime(0ms));
-  EXPECT_THROW(sa->RPC_SetPower(true), orv::dax::TimeoutException);
+  try {
+    sa->RPC_SetPower(true);
+    ADD_FAILURE();
+  } catch (const orv::dax::TimeoutException& e) {
+    EXPECT_STREQ("timeout", e.what());
+  }
 }
 
 TEST_F(Client, ConnectCompletesOnceTheServerIsThere) {

@@ -104,17 +104,6 @@ TEST(Timeouts, CallTimeoutAndReplyTimeComeFromQoSOrPropertyAndAreClamped) {
   }
 }
 
-TEST(Timeouts, WaitingForAResultThatDoesNotComeRaisesTimeout) {
-  boost::promise<bool> never;
-  try {
-    orv::dax::rr::zpb::waitForResult(never.get_future(), 0);
-    FAIL();
-  } catch (const orv::dax::TimeoutException& e) {
-    EXPECT_STREQ("timeout", e.what());
-  }
-  EXPECT_TRUE(orv::dax::rr::zpb::waitForResult(boost::make_ready_future(true), 0));
-}
-
 // The text of the exception the future holds, which is an X and not a Lost.
 template <class X, class Lost>
 std::string failureText(boost::future<bool> f) {
