@@ -1,14 +1,9 @@
 #include "ClientLink.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <exception>
-#include <system_error>
 #include <utility>
 
 namespace orv {
@@ -17,46 +12,20 @@ namespace zpb {
 namespace detail {
 
 namespace {
-// The descriptor a waiting thread is woken by, made on its first wait and kept for its life.
-class WakeFd {
- public:
-  WakeFd() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (m_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-  }
-  ~WakeFd() { ::close(m_fd); }
-  WakeFd(const WakeFd&) = delete;
-  WakeFd& operator=(const WakeFd&) = delete;
-  int fd() const { return m_fd; }
-
- private:
-  const int m_fd;
-};
-
-int threadWakeFd() {
-  thread_local WakeFd wake;
-  return wake.fd();
+// What wakes a waiting thread: made on its first wait and kept for its life.
+WakeUp& threadWakeUp() {
+  thread_local WakeUp wake;
+  return wake;
 }
 
-// The link the calling thread waits on; a thread waits for one call at a time.
+// The link the calling thread waits on; a wait begun inside another one stands for it until it ends.
 thread_local const ZpbClientLink* t_waitingOn = nullptr;
-
-void signal(int fd) {
-  const uint64_t one = 1;
-  while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
-  }
-}
-
-void drain(int fd) {
-  uint64_t value;
-  while (::read(fd, &value, sizeof value) < 0 && errno == EINTR) {
-  }
-}
 }  // namespace
 
 class ClientLink::WaiterImpl : public ZpbClientLink::Waiter {
  public:
   WaiterImpl(ClientLink& link, std::function<bool()> othersAwaited)
-      : m_link(link), m_wakeFd(threadWakeFd()), m_othersAwaited(std::move(othersAwaited)) {}
+      : m_link(link), m_wake(threadWakeUp()), m_othersAwaited(std::move(othersAwaited)) {}
   ~WaiterImpl() override {
     if (m_registered) m_link.endWait(*this);
   }
@@ -70,10 +39,10 @@ class ClientLink::WaiterImpl : public ZpbClientLink::Waiter {
       socket = m_link.m_socket;
       socketFd = m_link.m_fd;
     }
-    pollfd fds[2] = {{socketFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    pollfd fds[2] = {{socketFd, POLLIN, 0}, {m_wake.fd(), POLLIN, 0}};
     const auto ms = std::min<std::chrono::milliseconds::rep>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0),
                                                              2147483647);
-    if (::poll(fds, 2, static_cast<int>(ms)) > 0 && (fds[1].revents & POLLIN)) drain(m_wakeFd);
+    if (::poll(fds, 2, static_cast<int>(ms)) > 0 && (fds[1].revents & POLLIN)) m_wake.reset();
     return true;
   }
 
@@ -82,7 +51,7 @@ class ClientLink::WaiterImpl : public ZpbClientLink::Waiter {
  private:
   friend class ClientLink;
   ClientLink& m_link;
-  const int m_wakeFd;
+  WakeUp& m_wake;
   const std::function<bool()> m_othersAwaited;
   bool m_leftUnread = false;
   bool m_registered = false;
@@ -184,7 +153,7 @@ std::unique_ptr<ZpbClientLink::Waiter> ClientLink::beginWait(std::function<bool(
   auto waiter = std::make_unique<WaiterImpl>(*this, std::move(othersAwaited));
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_socket) return nullptr;
-  m_waiters.push_back(waiter->m_wakeFd);
+  m_waiters.push_back(&waiter->m_wake);
   waiter->m_registered = true;
   waiter->m_outerWait = t_waitingOn;
   t_waitingOn = this;
@@ -196,7 +165,7 @@ void ClientLink::endWait(WaiterImpl& waiter) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     t_waitingOn = waiter.m_outerWait;
-    m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), waiter.m_wakeFd));
+    m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &waiter.m_wake));
     if (!m_socket) return;
     if (!m_waiters.empty()) {
       if (waiter.m_leftUnread) wakeWaitersLocked();
@@ -232,9 +201,9 @@ void ClientLink::wakeWaiters() {
 }
 
 void ClientLink::wakeWaitersLocked() {
-  const int own = waitingHere() ? threadWakeFd() : -1;
-  for (const int fd : m_waiters) {
-    if (fd != own) signal(fd);
+  const WakeUp* own = waitingHere() ? &threadWakeUp() : nullptr;
+  for (WakeUp* wake : m_waiters) {
+    if (wake != own) wake->signal();
   }
 }
 
@@ -250,7 +219,7 @@ void ClientLink::detach() {
   m_socket.reset();
   m_fd = -1;
   // They find the link detached and wait for their results otherwise.
-  for (const int fd : m_waiters) signal(fd);
+  for (WakeUp* wake : m_waiters) wake->signal();
 }
 
 bool ClientLink::readable() {

@@ -11,6 +11,7 @@
 
 #include <zmq.hpp>
 
+#include "WakeUp.h"
 #include "dax/ZpbDax.h"
 
 namespace orv {
@@ -60,7 +61,7 @@ class ClientLink : public ZpbClientLink {
   std::mutex m_mutex;
   std::shared_ptr<zmq::socket_t> m_socket;
   int m_fd = -1;                           // ZMQ_FD of m_socket
-  std::vector<int> m_waiters;              // wake-up descriptors of the waiting threads
+  std::vector<WakeUp*> m_waiters;          // of the waiting threads
   bool m_pollerWatching = true;            // the poller's current poll includes the socket
   After m_afterReceive = After::Unknown;   // of the poller thread's last receive
   std::atomic<bool> m_readsThroughLink{false};

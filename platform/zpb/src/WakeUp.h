@@ -1,4 +1,4 @@
-// An eventfd that any thread may signal and a poll loop may wait on with zmq::poll.
+// An eventfd that any thread may signal and a poll loop may wait on.
 #pragma once
 
 #include <sys/eventfd.h>
