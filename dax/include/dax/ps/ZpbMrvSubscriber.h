@@ -1,24 +1,15 @@
 // Most-recent-value subscriber of one ZPB topic: keeps the newest sample of every instance.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <string>
 #include <utility>
 #include <vector>
 
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 #include <zmq.hpp>
 
-#include "dax/DaxException.h"
-#include "dax/ZpbDax.h"
-#include "dax/util/DaxUtil.h"
-#include "dax/util/ZpbUtil.h"
 #include "dax/ps/MrvSubscriber.h"
 #include "dax/ps/ZpbMessageReader.h"
 #include "dax/ps/ZpbSubscription.h"
