@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <log4cplus/initializer.h>
@@ -64,7 +65,10 @@ struct Rig {
   zmq::context_t context{1};
   zmq::socket_t client{context, zmq::socket_type::dealer};
   std::string frame0;
-  uint32_t nextId = 0x7f000000u;
+  // Ids of the good requests are drawn at random: the fuzzer learns the ids it is compared
+  // with, and an input carrying the next one in sequence would have its own request answered
+  // under it first.
+  std::mt19937 ids{std::random_device{}()};
 
   Rig() {
     log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
@@ -124,7 +128,7 @@ Rig& rig() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Rig& r = rig();
   for (const auto& message : zpbfuzz::splitMessages(data, size)) zpbfuzz::sendMessage(r.client, message);
-  const uint32_t id = r.nextId++;
+  const uint32_t id = static_cast<uint32_t>(r.ids());
   zpbfuzz::sendMessage(r.client, r.goodRequest(id));
   if (!r.awaitReply(id)) std::abort();  // the good request after the input was not answered
   return 0;
