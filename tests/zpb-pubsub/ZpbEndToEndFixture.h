@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "PeerProcess.h"
+#include "ChildProcess.h"
 #include "ZpbTestSupport.h"
 #include "dax/DaxLoader.h"
 #include "dax/QapFactory.h"
@@ -35,7 +35,7 @@ class ZpbEndToEnd : public ::testing::Test {
     quietLogs();
     s_base = loopbackBase(freePort());
     orv::dax::loadDaxForUri(s_base + "/x");
-    s_peer = new PeerProcess({ZPB_PUBSUB_PEER, s_base});
+    s_peer = new zpbbench::ChildProcess({ZPB_PUBSUB_PEER, s_base});
     ASSERT_EQ(s_peer->readLine(), "ready");
   }
 
@@ -102,7 +102,7 @@ class ZpbEndToEnd : public ::testing::Test {
   }
 
   static inline std::string s_base;
-  static inline PeerProcess* s_peer = nullptr;
+  static inline zpbbench::ChildProcess* s_peer = nullptr;
 };
 
 }  // namespace zpbtest
