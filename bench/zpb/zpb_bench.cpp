@@ -31,7 +31,7 @@ namespace zpbbench {
 namespace {
 
 struct Options {
-  uint64_t samples = 200000;
+  uint64_t samples = 1000000;  // a burst of a few seconds: shorter ones vary with scheduling
   uint64_t calls = 20000;
   int rounds = 3;
   uint64_t rssSamples = 1000000;
