@@ -33,7 +33,7 @@ namespace {
 struct Options {
   uint64_t samples = 1000000;  // a burst of a few seconds: shorter ones vary with scheduling
   uint64_t calls = 20000;
-  int rounds = 3;
+  int rounds = 5;
   uint64_t rssSamples = 1000000;
   double rssRate = 50000;
   std::string only;
