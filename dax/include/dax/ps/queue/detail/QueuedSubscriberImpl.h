@@ -290,24 +290,25 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
 
   // Used by the subscription handles; safe from a callback that runs under the queue lock.
   void removeSubscription(const std::string& id) {
-    if (HeldQueueLocks::holds(this)) {
-      eraseSubscription(id);
-      return;
-    }
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    eraseSubscription(id);
+    underQueueLock([&] { eraseSubscription(id); });
   }
 
   void removePredicate(const std::string& id) {
-    if (HeldQueueLocks::holds(this)) {
-      erasePredicate(id);
-      return;
-    }
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    erasePredicate(id);
+    underQueueLock([&] { erasePredicate(id); });
   }
 
  private:
+  // Runs `f` under the queue lock, taking it unless this thread already holds it.
+  template <class F>
+  void underQueueLock(F&& f) {
+    if (HeldQueueLocks::holds(this)) {
+      f();
+      return;
+    }
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    f();
+  }
+
   // One sample or notification; the caller holds the queue lock.
   void intake(std::shared_ptr<T> sample, double sourceTimestamp, long alive, long now) {
     sourceTimestamp = sanitizeSourceTimestamp(sourceTimestamp);
