@@ -41,3 +41,21 @@ function(brix_zpb_plugin package description)
   target_include_directories(dax-zpb-${package} PUBLIC ${gen}/include ${gen}/pb)
   target_link_libraries(dax-zpb-${package} PUBLIC dax-icd-${package} dax-zpb protobuf::libprotobuf cppzmq)
 endfunction()
+
+# brix_zpb_pubsub(<package> <description>)
+# Adds to dax-zpb-<package> the exported publisher, subscriber and most-recent-value
+# subscriber factories of every topic; <package>_zpb_type_hashes carries the type hashes
+# for every other ZPB user of the types. Needs the ZPB templates (dax_zpb_pubsub).
+function(brix_zpb_pubsub package description)
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated_pubsub)
+  brix_generate(files DESCRIPTION ${description} EMITTER zpb_pubsub OUTDIR ${gen})
+  set(sources ${files})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  add_custom_target(${package}_zpb_pubsub_generated DEPENDS ${files})
+  add_library(${package}_zpb_type_hashes INTERFACE)
+  target_include_directories(${package}_zpb_type_hashes INTERFACE ${gen}/include)
+  target_link_libraries(${package}_zpb_type_hashes INTERFACE ${package}_types)
+  add_dependencies(${package}_zpb_type_hashes ${package}_zpb_pubsub_generated)
+  target_sources(dax-zpb-${package} PRIVATE ${sources})
+  target_link_libraries(dax-zpb-${package} PRIVATE dax_zpb_pubsub ${package}_zpb_type_hashes)
+endfunction()

@@ -12,6 +12,10 @@ TYPE_HASHES = {
         "PsCmds": 0xc5090611,
         "SaCmds": 0x97b44a18,
     },
+    "toskstubif": {
+        "AltAz": 0x9ee2e95f,
+        "DomeTemperature": 0x18b0d3f6,
+    },
 }
 
 
