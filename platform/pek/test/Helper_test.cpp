@@ -8,27 +8,13 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "pek/testing/ScopedEnv.h"
+
 namespace {
 
 namespace fs = boost::filesystem;
 
-// Sets an environment variable for one test and puts the former value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using pek::testing::ScopedEnv;
 
 class FindFileTest : public ::testing::Test {
  protected:

@@ -1,0 +1,45 @@
+// A middleware back-end that only records its creation and destruction; built once per
+// word (FAKE_WORD) as libdax-<word>.so.0.2.
+#include "Recorder.h"
+#include "dax/Dax.h"
+#include "dax/DaxException.h"
+
+namespace {
+
+using orv::dax::Dax;
+
+class RecordingDax : public Dax {
+ public:
+  explicit RecordingDax(const Properties& properties) {
+    fakecore::Events().push_back({"load " FAKE_WORD, properties});
+  }
+  ~RecordingDax() override { fakecore::Events().push_back({"destroy " FAKE_WORD, {}}); }
+  std::string getWord() const override { return FAKE_WORD; }
+
+  void* createPublisher(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
+                        const Properties&) override {
+    throw orv::dax::DaxException("no entities");
+  }
+  void* createSubscriber(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
+                         const Properties&) override {
+    throw orv::dax::DaxException("no entities");
+  }
+  void* createMrvSubscriber(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
+                            const Properties&) override {
+    throw orv::dax::DaxException("no entities");
+  }
+  void* createDataEntity(const std::string&, const std::string&) override {
+    throw orv::dax::DaxException("no entities");
+  }
+  void* createClient(const std::string&, const std::string&, const orv::dax::Uri&, const RrQoSList&,
+                     const Properties&) override {
+    throw orv::dax::DaxException("no entities");
+  }
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) Dax* dax_create_middleware(const Dax::Properties& properties) {
+  if (fakecore::Refuses(FAKE_WORD)) throw orv::dax::DaxException("fake core refused " FAKE_WORD);
+  return new RecordingDax(properties);
+}

@@ -1,0 +1,7 @@
+#include "pek/Logger.h"
+
+namespace pek {
+
+log4cplus::Logger GetLogger() { return log4cplus::Logger::getInstance("pek"); }
+
+}  // namespace pek
