@@ -1,0 +1,56 @@
+"""The DDS publish/subscribe part of an interface's plug-in: the type-support trait of each
+topic's DDS sample class and the exported publisher, subscriber and most-recent-value
+subscriber factories of each topic (the middleware object comes first in DDS factories)."""
+
+HEADER = "// Generated from the {package} interface description; do not edit.\n"
+ROLES = (
+    ("Publisher", "Publisher", "createDdsPublisher"),
+    ("Subscriber", "Subscriber", "createDdsSubscriber"),
+    ("MrvSubscriber", "MrvSubscriber", "createDdsMrvSubscriber"),
+)
+
+
+def entity_header(pkg, name):
+    """The header of a topic's DDS data entity, as the DDS entity emitter writes it."""
+    return "%s/dds/%s.h" % (pkg, name)
+
+
+def traits_header(model):
+    pkg = model.package
+    out = [HEADER.format(package=pkg), "#pragma once\n\n",
+           "#include \"dax/ps/dds/DdsTypeSupportOf.h\"\n"]
+    out += ["#include \"%s\"\n" % entity_header(pkg, s.name) for s in model.structs]
+    for s in model.structs:
+        sample = "generated::dds_::%s::%s" % (pkg, s.name)
+        out.append("\ntemplate <>\nstruct orv::dax::ps::dds::DdsTypeSupportOf<%s> {\n  using type = %sPubSubType;\n};\n"
+                   % (sample, sample))
+    return "".join(out)
+
+
+def factories_source(model):
+    pkg = model.package
+    out = [HEADER.format(package=pkg),
+           "#include <memory>\n#include <vector>\n\n",
+           "#include \"dax/ps/DdsMrvSubscriber.h\"\n#include \"dax/ps/DdsPublisher.h\"\n#include \"dax/ps/DdsSubscriber.h\"\n",
+           "#include \"%s/dds/%sTypeSupports.h\"\n" % (pkg, pkg),
+           "\nusing QoSList = std::vector<std::shared_ptr<orv::dax::ps::qos::QoS>>;\n\n",
+           "extern \"C\" {\n"]
+    for s in model.structs:
+        t = "%s::%s" % (pkg, s.name)
+        st = "generated::ddsimpl::%s::%s" % (pkg, s.name)
+        for role, api, maker in ROLES:
+            out.append("\n__attribute__((visibility(\"default\"))) orv::dax::ps::%s<%s>* generated_dds_%s_%s_%s(\n"
+                       % (api, t, role, pkg, s.name))
+            out.append("    const std::shared_ptr<orv::dax::DdsDax>& dax, const orv::dax::Uri& uri, const QoSList& qos,\n"
+                       "    const orv::dax::Dax::Properties& properties) {\n")
+            out.append("  return orv::dax::ps::%s<%s, %s>(dax, uri, qos, properties);\n}\n" % (maker, t, st))
+    out.append("\n}  // extern \"C\"\n")
+    return "".join(out)
+
+
+def generate(model):
+    pkg = model.package
+    return {
+        "include/%s/dds/%sTypeSupports.h" % (pkg, pkg): traits_header(model),
+        "src/%s_dds_pubsub.cpp" % pkg: factories_source(model),
+    }

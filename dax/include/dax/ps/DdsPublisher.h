@@ -1,0 +1,322 @@
+// Publisher of one DDS topic: writes the caller's own DDS sample, with or without a source
+// timestamp, through a data writer of its own.
+//
+// Threads: publish takes no lock (the writer accepts concurrent writes); close and destruction
+// must not run while another thread publishes. Lock order: the publisher's list mutex before an
+// instance publisher's mutex. Deleters run on whichever thread lets go of the last owner and may
+// block up to "dds.wait_for_ack.timeout_ms" (default 5000, negative as 0) per wait while
+// acknowledgements are awaited: the writer's at close, the DDS publisher's at destruction.
+// Ownership: the factory returns a DdsPublisherDelegator the caller owns; the DdsPublisher lives
+// as long as the delegator or an instance publisher made from it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fastdds/dds/publisher/DataWriter.hpp>
+#include <fastdds/dds/publisher/Publisher.hpp>
+#include <fastdds/dds/publisher/qos/DataWriterQos.hpp>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include "dax/DaxException.h"
+#include "dax/DdsDax.h"
+#include "dax/util/DaxUtil.h"
+#include "dax/ps/DdsBasePubSub.h"
+#include "dax/ps/Publisher.h"
+
+namespace orv::dax::ps {
+
+namespace dds::detail {
+
+// A given source timestamp as the writer takes it; an unusable one raises before anything is written.
+inline eprosima::fastrtps::Time_t sourceTime(const double* seconds) {
+  if (seconds == nullptr) return eprosima::fastrtps::Time_t();
+  const auto time = util::dds::toSourceTime(*seconds);
+  return eprosima::fastrtps::Time_t(time.seconds, time.nanosec);
+}
+
+inline int64_t ackTimeoutMs(const Dax::Properties& properties) {
+  return util::dds::clampMillis(util::getLongProperty(properties, "dds.wait_for_ack.timeout_ms", 5000));
+}
+
+// Deletes a DDS publisher through its participant after waiting for its acknowledgements.
+inline std::shared_ptr<eprosima::fastdds::dds::Publisher> wrapDdsPublisher(
+    eprosima::fastdds::dds::Publisher* publisher,
+    std::shared_ptr<eprosima::fastdds::dds::DomainParticipant> participant, int64_t ackTimeoutMs,
+    log4cplus::Logger logger, const char* waitFailureText) {
+  using eprosima::fastrtps::types::ReturnCode_t;
+  return std::shared_ptr<eprosima::fastdds::dds::Publisher>(
+      publisher, [participant, ackTimeoutMs, logger, waitFailureText](eprosima::fastdds::dds::Publisher* p) {
+        if (ackTimeoutMs > 0) {
+          const ReturnCode_t code = p->wait_for_acknowledgments(toDuration(ackTimeoutMs));
+          if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_WARN(logger, waitFailureText << " code:" << code());
+        }
+        const ReturnCode_t code = participant->delete_publisher(p);
+        if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_ERROR(logger, "Failed to delete publisher code:" << code());
+      });
+}
+
+// Deletes a writer through its DDS publisher after waiting for its acknowledgements.
+inline std::shared_ptr<eprosima::fastdds::dds::DataWriter> wrapWriter(
+    eprosima::fastdds::dds::DataWriter* writer, std::shared_ptr<eprosima::fastdds::dds::Publisher> publisher,
+    int64_t ackTimeoutMs, log4cplus::Logger logger, const char* waitFailureText) {
+  using eprosima::fastrtps::types::ReturnCode_t;
+  return std::shared_ptr<eprosima::fastdds::dds::DataWriter>(
+      writer, [publisher, ackTimeoutMs, logger, waitFailureText](eprosima::fastdds::dds::DataWriter* w) {
+        if (ackTimeoutMs > 0) {
+          const ReturnCode_t code = w->wait_for_acknowledgments(toDuration(ackTimeoutMs));
+          if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_WARN(logger, waitFailureText << " code:" << code());
+        }
+        const ReturnCode_t code = publisher->delete_datawriter(w);
+        if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_ERROR(logger, "Failed to delete data writer code:" << code());
+      });
+}
+
+}  // namespace dds::detail
+
+template <class T, class ST>
+class InstanceDdsPublisher;
+template <class T, class ST>
+class DdsPublisherDelegator;
+
+template <class T, class ST>
+class DdsPublisher : public internal::DdsBasePubSub<T, ST>, public Publisher<T> {
+  using Base = internal::DdsBasePubSub<T, ST>;
+  friend class InstanceDdsPublisher<T, ST>;
+  friend class DdsPublisherDelegator<T, ST>;
+
+ public:
+  DdsPublisher(const Uri& uri, const typename Base::QoSList& qos, const Dax::Properties& properties,
+               const std::shared_ptr<DdsDax>& dax)
+      : Base(uri, qos, properties, dax->getDomainParticipant(uri, properties)),
+        m_logger(log4cplus::Logger::getInstance("daxDdsPublisher")),
+        m_ackTimeout(dds::detail::ackTimeoutMs(properties)),
+        m_dax(dax) {
+    m_topic = this->createTopic("Failed to delete topic for dds publisher");
+    m_ddsPublisher = dds::detail::wrapDdsPublisher(this->createPublisher(), this->m_participant, m_ackTimeout,
+                                                   m_logger, "Publisher waiting for acknowledgment failed");
+    m_writer = dds::detail::wrapWriter(createWriter(*m_ddsPublisher, *m_topic), m_ddsPublisher, m_ackTimeout, m_logger,
+                                       "Writer waiting for acknowledgment failed");
+    this->m_state.store(internal::DdsEntityState::INITIALIZED);
+    LOG4CPLUS_TRACE(m_logger, "Publisher for " << this->m_uri.string() << " created");
+  }
+
+  ~DdsPublisher() override { close(); }
+
+  std::shared_ptr<Dax> getDax() const override { return m_dax; }
+
+  std::shared_ptr<T> createDataEntity() override {
+    this->checkState();
+    return dds::createDataEntityInternal<T, ST>();
+  }
+
+  void publish(const T& data, const std::chrono::milliseconds& timeout) override { write(nullptr, data, timeout); }
+
+  void publish(double sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout) override {
+    write(&sourceTimestamp, data, timeout);
+  }
+
+  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& /*instance*/) override {
+    throw_exception(IllegalStateException("Not implemented"));
+  }
+
+  void close() override {
+    if (this->m_state.load() == internal::DdsEntityState::CLOSED) return;
+    {
+      std::lock_guard<std::mutex> lock(this->m_mutex);
+      for (InstancePublisher<T>* instance : this->m_instancePublishers) instance->close();
+    }
+    m_writer.reset();
+    m_topic.reset();
+    this->m_state.store(internal::DdsEntityState::CLOSED);
+  }
+
+ private:
+  // A writer on the given DDS publisher: the fixed QoS, or the data-writer profile.
+  eprosima::fastdds::dds::DataWriter* createWriter(eprosima::fastdds::dds::Publisher& publisher,
+                                                  eprosima::fastdds::dds::Topic& topic) const {
+    if (this->getQosLibraryName() != nullptr) {
+      const std::string profile = this->profileName(ProfileType::DATA_WRITER);
+      auto* writer = publisher.create_datawriter_with_profile(&topic, profile, nullptr);
+      if (writer == nullptr) this->failCreation("Failed to create writer with profile:" + profile);
+      return writer;
+    }
+    eprosima::fastdds::dds::DataWriterQos qos = eprosima::fastdds::dds::DATAWRITER_QOS_DEFAULT;
+    qos.history().kind = eprosima::fastdds::dds::KEEP_ALL_HISTORY_QOS;
+    qos.history().depth = 1000;
+    qos.resource_limits().max_samples = 40000;
+    qos.resource_limits().max_instances = 100;
+    qos.endpoint().history_memory_policy = eprosima::fastrtps::rtps::DYNAMIC_RESERVE_MEMORY_MODE;
+    const int32_t deadline = Base::getDeadlineAndLatencyDuration(this->m_qos).second;
+    if (deadline > 0) qos.deadline().period = dds::detail::toDuration(deadline);
+    auto* writer = publisher.create_datawriter(&topic, qos, nullptr);
+    if (writer == nullptr) this->failCreation("Failed to create writer");
+    return writer;
+  }
+
+  void write(const double* sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout) {
+    using eprosima::fastrtps::types::ReturnCode_t;
+    this->checkState();
+    if (timeout.count() < 0) {
+      throw_exception(DaxException("Negative timeout given to publish Uri:" + this->m_uri.string()));
+    }
+    const eprosima::fastrtps::Time_t stamp = dds::detail::sourceTime(sourceTimestamp);
+    auto* sample = const_cast<ST&>(dds::obtainImpl<T, ST>(data, m_logger)).getDdsSample();
+    const ReturnCode_t code =
+        sourceTimestamp == nullptr
+            ? m_writer->write(sample, eprosima::fastrtps::rtps::c_InstanceHandle_Unknown)
+            : m_writer->write_w_timestamp(sample, eprosima::fastrtps::rtps::c_InstanceHandle_Unknown, stamp);
+    if (code != ReturnCode_t::RETCODE_OK) {
+      const std::string text =
+          "Writer failed to write for dds publisher Uri:" + this->m_uri.string() + " code:" + dds::detail::codeText(code);
+      LOG4CPLUS_ERROR(m_logger, "errMsg:" << text);
+      throw_exception(std::runtime_error(text));
+    }
+  }
+
+  log4cplus::Logger m_logger;
+  int64_t m_ackTimeout;
+  std::shared_ptr<eprosima::fastdds::dds::Topic> m_topic;
+  std::shared_ptr<eprosima::fastdds::dds::Publisher> m_ddsPublisher;
+  std::shared_ptr<eprosima::fastdds::dds::DataWriter> m_writer;
+  std::shared_ptr<Dax> m_dax;
+};
+
+// Writes one registered instance through a writer of its own. Keyless topic types register no
+// instance, so for them creation always ends with "Key instance not created".
+template <class T, class ST>
+class InstanceDdsPublisher : public InstancePublisher<T> {
+ public:
+  InstanceDdsPublisher(std::shared_ptr<DdsPublisher<T, ST>> publisher, const T& instance, int64_t ackTimeout)
+      : m_logger(log4cplus::Logger::getInstance("daxDdsInstancePublisher")),
+        m_publisher(std::move(publisher)),
+        m_ackTimeout(ackTimeout) {
+    m_topic = m_publisher->createTopic("Failed to delete topic for dds publisher");
+    m_ddsPublisher =
+        dds::detail::wrapDdsPublisher(m_publisher->createPublisher(), m_publisher->m_participant, m_ackTimeout,
+                                      m_logger, "Instance publisher waiting for acknowledgment failed");
+    m_writer = dds::detail::wrapWriter(m_publisher->createWriter(*m_ddsPublisher, *m_topic), m_ddsPublisher,
+                                       m_ackTimeout, m_logger, "Instance writer waiting for acknowledgment failed");
+    auto* key = const_cast<ST&>(dds::obtainImpl<T, ST>(instance, m_logger)).getDdsSample();
+    m_instanceHandle = m_writer->register_instance(key);
+    if (m_instanceHandle == eprosima::fastrtps::rtps::c_InstanceHandle_Unknown) {
+      static const char* const kText = "Key instance not created";
+      LOG4CPLUS_ERROR(m_logger, kText);
+      throw_exception(IllegalStateException(kText));
+    }
+  }
+
+  ~InstanceDdsPublisher() override {
+    close();
+    std::lock_guard<std::mutex> lock(m_publisher->m_mutex);
+    m_publisher->m_instancePublishers.remove(this);
+  }
+
+  std::shared_ptr<T> createDataEntity() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    checkOpen();
+    auto entity = dds::createDataEntityInternal<T, ST>();
+    const auto code = m_writer->get_key_value(static_cast<ST&>(*entity).getDdsSample(), m_instanceHandle);
+    if (code != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
+      const std::string text = "Getting instance key failed code:" + dds::detail::codeText(code);
+      LOG4CPLUS_ERROR(m_logger, "errMsg:" << text);
+      throw_exception(std::runtime_error(text));
+    }
+    return entity;
+  }
+
+  std::shared_ptr<Dax> getDax() const override { return m_publisher->getDax(); }
+
+  void publish(const T& data, const std::chrono::milliseconds& timeout) override { write(nullptr, data, timeout); }
+
+  void publish(double sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout) override {
+    write(&sourceTimestamp, data, timeout);
+  }
+
+  void close() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed) return;
+    m_writer.reset();
+    m_topic.reset();
+    m_closed = true;
+  }
+
+ private:
+  void checkOpen() const {
+    if (m_closed) {
+      static const char* const kText = "InstancePublisher already closed";
+      LOG4CPLUS_ERROR(m_logger, kText);
+      throw_exception(IllegalStateException(kText));
+    }
+  }
+
+  void write(const double* sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout) {
+    using eprosima::fastrtps::types::ReturnCode_t;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    checkOpen();
+    if (timeout.count() < 0) throw_exception(DaxException("Negative timeout given to publish instance"));
+    const eprosima::fastrtps::Time_t stamp = dds::detail::sourceTime(sourceTimestamp);
+    auto* sample = const_cast<ST&>(dds::obtainImpl<T, ST>(data, m_logger)).getDdsSample();
+    const ReturnCode_t code = sourceTimestamp == nullptr ? m_writer->write(sample, m_instanceHandle)
+                                                         : m_writer->write_w_timestamp(sample, m_instanceHandle, stamp);
+    if (code != ReturnCode_t::RETCODE_OK) {
+      const std::string text = "Publish failed code:" + dds::detail::codeText(code);
+      LOG4CPLUS_ERROR(m_logger, "errMsg:" << text);
+      throw_exception(IllegalStateException(text));
+    }
+  }
+
+  log4cplus::Logger m_logger;
+  std::shared_ptr<DdsPublisher<T, ST>> m_publisher;
+  std::shared_ptr<eprosima::fastdds::dds::Topic> m_topic;
+  std::shared_ptr<eprosima::fastdds::dds::Publisher> m_ddsPublisher;
+  std::shared_ptr<eprosima::fastdds::dds::DataWriter> m_writer;
+  eprosima::fastrtps::rtps::InstanceHandle_t m_instanceHandle;
+  bool m_closed = false;
+  mutable std::mutex m_mutex;
+  int64_t m_ackTimeout;
+};
+
+// The publisher the caller owns; it shares the DdsPublisher with the instance publishers it makes.
+template <class T, class ST>
+class DdsPublisherDelegator : public Publisher<T> {
+ public:
+  explicit DdsPublisherDelegator(std::shared_ptr<DdsPublisher<T, ST>> publisher, int64_t ackTimeout)
+      : m_publisher(std::move(publisher)), m_ackTimeout(ackTimeout) {}
+
+  std::shared_ptr<T> createDataEntity() override { return m_publisher->createDataEntity(); }
+  std::shared_ptr<Dax> getDax() const override { return m_publisher->getDax(); }
+  void publish(const T& data, const std::chrono::milliseconds& timeout) override { m_publisher->publish(data, timeout); }
+  void publish(double sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout) override {
+    m_publisher->publish(sourceTimestamp, data, timeout);
+  }
+  void close() override { m_publisher->close(); }
+
+  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& instance) override {
+    m_publisher->checkState();
+    auto instancePublisher = std::make_unique<InstanceDdsPublisher<T, ST>>(m_publisher, instance, m_ackTimeout);
+    std::lock_guard<std::mutex> lock(m_publisher->m_mutex);
+    m_publisher->m_instancePublishers.push_back(instancePublisher.get());
+    return instancePublisher;
+  }
+
+ private:
+  std::shared_ptr<DdsPublisher<T, ST>> m_publisher;
+  int64_t m_ackTimeout;
+};
+
+// What the exported publisher factory of a topic type does.
+template <class T, class ST>
+Publisher<T>* createDdsPublisher(const std::shared_ptr<DdsDax>& dax, const Uri& uri,
+                                 const std::vector<std::shared_ptr<qos::QoS>>& qos, const Dax::Properties& properties) {
+  auto publisher = std::make_shared<DdsPublisher<T, ST>>(uri, qos, properties, dax);
+  return new DdsPublisherDelegator<T, ST>(publisher, dds::detail::ackTimeoutMs(properties));
+}
+
+}  // namespace orv::dax::ps

@@ -1,0 +1,180 @@
+// Publisher, subscriber and most-recent-value subscriber of the DDS templates in one process:
+// reads, loans, source timestamps and the error texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "../zpb-pubsub/LogCapture.h"
+#include "ProbeFixture.h"
+#include "dax/DaxException.h"
+
+namespace ddstest {
+namespace {
+
+using namespace std::chrono_literals;
+using orv::dax::DaxException;
+using orv::dax::IllegalStateException;
+
+// A probe of another binding's class.
+class ForeignProbe : public Probe {
+ public:
+  std::unique_ptr<Probe> clone() const override { return std::make_unique<ForeignProbe>(); }
+  bool keyEquals(const Probe&) const override { return false; }
+  std::unique_ptr<Probe> cloneKey() const override { return std::make_unique<ForeignProbe>(); }
+  bool hasKey() const override { return false; }
+  double getValue() const override { return 0; }
+  void setValue(double) override {}
+  uint32_t getCount() const override { return 0; }
+  void setCount(uint32_t) override {}
+};
+
+using ReadWriteTest = ProbeFixture;
+
+std::vector<uint32_t> counts(const std::vector<std::shared_ptr<Probe>>& samples) {
+  std::vector<uint32_t> out;
+  for (const auto& s : samples) out.push_back(s->getCount());
+  return out;
+}
+
+TEST_F(ReadWriteTest, ReadTakesEveryWaitingSamplePastTheReaderCapAndReadNTakesAtMostN) {
+  auto sub = subscriber();
+  auto pub = publisher();
+  publishCounts(*pub, 100);
+  std::vector<std::shared_ptr<Probe>> got;
+  auto first = sub->read(3);
+  EXPECT_EQ(counts(first), (std::vector<uint32_t>{0, 1, 2}));
+  ASSERT_TRUE(eventually([&] {
+    auto more = sub->read(0);
+    got.insert(got.end(), more.begin(), more.end());
+    return got.size() >= 97;
+  }));
+  ASSERT_EQ(got.size(), 97u);
+  EXPECT_EQ(got.front()->getCount(), 3u);
+  EXPECT_EQ(got.back()->getCount(), 99u);
+  EXPECT_DOUBLE_EQ(got.back()->getValue(), 49.5);
+  EXPECT_TRUE(sub->read(0).empty());
+}
+
+TEST_F(ReadWriteTest, SourceTimestampReachesTheReaderAndUnusableOnesWriteNothing) {
+  auto sub = subscriber();
+  auto pub = publisher();
+  auto sample = pub->createDataEntity();
+  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), 3e9, -3e9}) {
+    EXPECT_THROW(pub->publish(bad, *sample, 0ms), DaxException) << bad;
+  }
+  pub->publish(1700000000.25, *sample, 0ms);
+  std::vector<std::shared_ptr<orv::dax::ps::DataEvent<Probe>>> events;
+  ASSERT_TRUE(eventually([&] { return sub->readDataEvents({}, events, 0, 0ms) > 0; }));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_DOUBLE_EQ(events[0]->getSourceTimestamp(), 1700000000.25);
+}
+
+TEST_F(ReadWriteTest, ErrorTextsOfThePublisher) {
+  auto pub = publisher();
+  auto sample = pub->createDataEntity();
+  const std::string u = uri.string();
+  EXPECT_EQ(raised<DaxException>([&] { pub->publish(*sample, -1ms); }), "Negative timeout given to publish Uri:" + u);
+  EXPECT_EQ(raised<IllegalStateException>([&] { pub->publish(ForeignProbe(), 0ms); }),
+            "Data type for instance or value is incorrect. Not a DDS supported type");
+  EXPECT_EQ(raised<IllegalStateException>([&] { pub->createInstancePublisher(*sample); }), "Key instance not created");
+  pub->publish(*sample, 0ms);  // still usable
+  pub->close();
+  pub->close();
+  EXPECT_EQ(raised<IllegalStateException>([&] { pub->publish(*sample, 0ms); }), "Entity closed Uri: " + u);
+  const orv::dax::Uri rr("dds.rr:///PROBE_RR");
+  EXPECT_EQ(raised<DaxException>([&] { orv::dax::ps::createDdsPublisher<Probe, ProbeImpl>(dax, rr, {}, props()); }),
+            "Uri dds.rr:///PROBE_RR is not DDS PubSub profile");
+}
+
+TEST_F(ReadWriteTest, ErrorTextsOfTheSubscribers) {
+  auto sub = subscriber();
+  auto mrv = mrvSubscriber();
+  auto key = sub->createDataEntity();
+  const std::string u = uri.string();
+  std::vector<std::shared_ptr<orv::dax::ps::DataEvent<Probe>>> events;
+  EXPECT_EQ(raised<DaxException>([&] { sub->readDataEvents({}, events, 3, -1ms); }),
+            "Negative timeout given to readDataEvents. Uri:" + u);
+  EXPECT_EQ(raised<DaxException>([&] { sub->poll(0, -1ms); }), "Negative timeout given to poll. Uri:" + u);
+  EXPECT_EQ(raised<DaxException>([&] { mrv->readMostRecent(-1ms); }),
+            "Negative timeout given to Mrv subscriber readMostRecent. Uri:" + u);
+  zpbtest::LogCapture log("daxDdsSubscriber");
+  EXPECT_EQ(raised<std::runtime_error>([&] { sub->readInstance(*key); }), "Lookup instance key failed code:0");
+  EXPECT_EQ(raised<std::runtime_error>([&] { sub->loanedReadInstance(*key); }), "Lookup instance key failed code:0");
+  EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "errMsg:Lookup instance key failed code:0"));
+  auto subscription = sub->subscribe({}, [](auto&, auto&) {});
+  EXPECT_EQ(raised<std::runtime_error>([&] { sub->subscribeAsync({}, [](auto&) {}); }),
+            "Filter intersects with an already registered subscription");
+  sub->close();
+  sub->close();
+  EXPECT_TRUE(log.contains(log4cplus::DEBUG_LOG_LEVEL, "Subscriber already closed"));
+  EXPECT_EQ(raised<IllegalStateException>([&] { sub->read(0); }), "Entity closed Uri: " + u);
+  subscription->close();  // after its subscriber: only marks itself closed
+  zpbtest::LogCapture mrvLog("daxDdsMrvSubscriber");
+  mrv->close();
+  mrv->close();
+  EXPECT_TRUE(mrvLog.contains(log4cplus::DEBUG_LOG_LEVEL, "MrvSubscriber already closed"));
+  EXPECT_THROW(mrv->readMostRecent(0ms), IllegalStateException);
+}
+
+TEST_F(ReadWriteTest, LoanedSampleOutlivesTheClosedSubscriber) {
+  auto sub = subscriber();
+  auto pub = publisher();
+  EXPECT_EQ(sub->loanedRead(), nullptr);
+  publishCounts(*pub, 2, 7);
+  std::shared_ptr<orv::dax::ps::LoanedDataEntity<Probe>> loan;
+  ASSERT_TRUE(eventually([&] { return (loan = sub->loanedRead()) != nullptr; }));
+  EXPECT_EQ(loan->getData().getCount(), 7u);
+  zpbtest::LogCapture log("daxDdsSubscriber");
+  sub->close();
+  sub.reset();
+  EXPECT_EQ(loan->getData().getCount(), 7u);
+  loan->close();
+  loan->close();
+  loan.reset();
+  EXPECT_TRUE(log.texts(log4cplus::ERROR_LOG_LEVEL).empty());
+}
+
+TEST_F(ReadWriteTest, MostRecentValueKeepsTheLatestSampleForEveryCall) {
+  auto mrv = mrvSubscriber();
+  auto pub = publisher();
+  EXPECT_TRUE(mrv->readMostRecent(0ms).empty());
+  publishCounts(*pub, 3, 10);
+  ASSERT_TRUE(eventually([&] {
+    auto got = mrv->readMostRecent(0ms);
+    return got.size() == 1 && got[0]->getCount() == 12;
+  }));
+  EXPECT_EQ(mrv->readMostRecent(0ms)[0]->getCount(), 12u);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(mrv->readMostRecent(50ms).size(), 1u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+}
+
+TEST_F(ReadWriteTest, TwoEntitiesOfOneTopicShareItAndEitherMayGoFirst) {
+  auto sub = subscriber();
+  auto first = publisher();
+  auto second = publisher();
+  first->close();
+  first.reset();
+  publishCounts(*second, 1, 5);
+  std::vector<std::shared_ptr<Probe>> got;
+  ASSERT_TRUE(eventually([&] { return !(got = sub->read(0)).empty(); }));
+  EXPECT_EQ(got[0]->getCount(), 5u);
+}
+
+TEST_F(ReadWriteTest, LatencyQoSDropsSamplesOlderThanItAllows) {
+  auto sub = subscriber({std::make_shared<orv::dax::ps::qos::Latency>(100ms)});
+  auto pub = publisher();
+  auto sample = pub->createDataEntity();
+  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  sample->setCount(1);
+  pub->publish(now - 10.0, *sample, 0ms);
+  sample->setCount(2);
+  pub->publish(now, *sample, 0ms);
+  std::vector<std::shared_ptr<Probe>> got;
+  ASSERT_TRUE(eventually([&] { return !(got = sub->read(0)).empty(); }));
+  EXPECT_EQ(counts(got), (std::vector<uint32_t>{2}));
+}
+
+}  // namespace
+}  // namespace ddstest
