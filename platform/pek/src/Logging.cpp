@@ -9,6 +9,7 @@
 #include "pek/Config.h"
 #include "pek/Helper.h"
 #include "pek/Logger.h"
+#include "setra/QapConfigDocument.h"
 
 namespace pek {
 namespace {
