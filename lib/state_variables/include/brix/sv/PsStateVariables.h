@@ -1,0 +1,83 @@
+// The nine state variables of the positioning stage (PS). Including this header defines
+// and binds their PARAMS_TO_TUPLE_FUNCTION statics in the including library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "brix/sv/StateVariableWrapper.h"
+#include "brixif/brixif.h"
+#include "dax/utility/shared_vector"
+
+namespace brix::sv {
+
+using orv::dax::shared_vector;
+
+using PsMovementSV =
+    StateVariableWrapper<brixif::PsMovementStates, brixif::MovementState, std::vector<brixif::MovementState>>;
+using PsHealthSV = StateVariableWrapper<brixif::PsHealth, const shared_vector<const unsigned short>, unsigned short,
+                                        unsigned short, const shared_vector<const float>, bool>;
+using PsStatusSV = StateVariableWrapper<brixif::PsStatus, shared_vector<const double>, const shared_vector<const double>,
+                                        const shared_vector<const double>, const shared_vector<const double>,
+                                        const shared_vector<const double>, const shared_vector<const int>,
+                                        const shared_vector<const unsigned int>, unsigned short, unsigned short>;
+using PsKinematicsSV =
+    StateVariableWrapper<brixif::PsKinematics, const shared_vector<const double>, double, const shared_vector<const double>,
+                         const shared_vector<const double>, const shared_vector<const double>>;
+using PsModeSV = StateVariableWrapper<brixif::PsMode, int>;
+using PsCorrectedMirrorPosSV = StateVariableWrapper<brixif::PsCorrectedMirrorPos, const shared_vector<const double>>;
+using PsParamsForCorrectionsSV = StateVariableWrapper<brixif::PsParamForCorrections, double, double>;
+using PsPowerStateSV = StateVariableWrapper<brixif::PsPowerState, int>;
+using PsOperationalStateSV = StateVariableWrapper<brixif::PsFunctionOperationalState, std::string>;
+
+// Each throws std::runtime_error "<Name>SV incomplete" for a wrapper without record.
+PsMovementSV::Tuple PsMovementSVParamsAsTuple(const PsMovementSV& sv);
+PsHealthSV::Tuple PsHealthSVParamsAsTuple(const PsHealthSV& sv);
+PsStatusSV::Tuple PsStatusSVParamsAsTuple(const PsStatusSV& sv);
+PsKinematicsSV::Tuple PsKinematicsSVParamsAsTuple(const PsKinematicsSV& sv);
+PsModeSV::Tuple PsModeSVParamsAsTuple(const PsModeSV& sv);
+PsCorrectedMirrorPosSV::Tuple PsCorrectedMirrorPosSVParamsAsTuple(const PsCorrectedMirrorPosSV& sv);
+PsParamsForCorrectionsSV::Tuple PsParamsForCorrectionsSVParamsAsTuple(const PsParamsForCorrectionsSV& sv);
+PsPowerStateSV::Tuple PsPowerStateSVParamsAsTuple(const PsPowerStateSV& sv);
+PsOperationalStateSV::Tuple PsOperationalStateSVParamsAsTuple(const PsOperationalStateSV& sv);
+
+template <>
+inline PsMovementSV::ToTuple PsMovementSV::PARAMS_TO_TUPLE_FUNCTION =
+    std::bind(&PsMovementSVParamsAsTuple, std::placeholders::_1);
+template <>
+inline PsHealthSV::ToTuple PsHealthSV::PARAMS_TO_TUPLE_FUNCTION =
+    std::bind(&PsHealthSVParamsAsTuple, std::placeholders::_1);
+template <>
+inline PsStatusSV::ToTuple PsStatusSV::PARAMS_TO_TUPLE_FUNCTION =
+    std::bind(&PsStatusSVParamsAsTuple, std::placeholders::_1);
+template <>
+inline PsKinematicsSV::ToTuple PsKinematicsSV::PARAMS_TO_TUPLE_FUNCTION =
+    std::bind(&PsKinematicsSVParamsAsTuple, std::placeholders::_1);
+template <>
+inline PsModeSV::ToTuple PsModeSV::PARAMS_TO_TUPLE_FUNCTION = std::bind(&PsModeSVParamsAsTuple, std::placeholders::_1);
+template <>
+inline PsCorrectedMirrorPosSV::ToTuple PsCorrectedMirrorPosSV::PARAMS_TO_TUPLE_FUNCTION =
+    std::bind(&PsCorrectedMirrorPosSVParamsAsTuple, std::placeholders::_1);
+template <>
+inline PsParamsForCorrectionsSV::ToTuple PsParamsForCorrectionsSV::PARAMS_TO_TUPLE_FUNCTION =
+    std::bind(&PsParamsForCorrectionsSVParamsAsTuple, std::placeholders::_1);
+template <>
+inline PsPowerStateSV::ToTuple PsPowerStateSV::PARAMS_TO_TUPLE_FUNCTION =
+    std::bind(&PsPowerStateSVParamsAsTuple, std::placeholders::_1);
+template <>
+inline PsOperationalStateSV::ToTuple PsOperationalStateSV::PARAMS_TO_TUPLE_FUNCTION =
+    std::bind(&PsOperationalStateSVParamsAsTuple, std::placeholders::_1);
+
+namespace detail {
+// Inline variables are emitted only where used: this use makes every including library
+// define (and so bind) the nine at its load.
+[[maybe_unused]] __attribute__((used)) static const void* const PS_BINDINGS[] = {
+    &PsMovementSV::PARAMS_TO_TUPLE_FUNCTION,         &PsHealthSV::PARAMS_TO_TUPLE_FUNCTION,
+    &PsStatusSV::PARAMS_TO_TUPLE_FUNCTION,           &PsKinematicsSV::PARAMS_TO_TUPLE_FUNCTION,
+    &PsModeSV::PARAMS_TO_TUPLE_FUNCTION,             &PsCorrectedMirrorPosSV::PARAMS_TO_TUPLE_FUNCTION,
+    &PsParamsForCorrectionsSV::PARAMS_TO_TUPLE_FUNCTION, &PsPowerStateSV::PARAMS_TO_TUPLE_FUNCTION,
+    &PsOperationalStateSV::PARAMS_TO_TUPLE_FUNCTION,
+};
+}  // namespace detail
+
+}  // namespace brix::sv
