@@ -1,0 +1,39 @@
+// The nine PS statics are bound to libbrix_sv's functions once this library is loaded.
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "brix/sv/PsStateVariables.h"
+
+namespace {
+
+using namespace brix::sv;
+
+// The static holds std::bind(&function, _1) and answers as the function does.
+template <class W>
+void ExpectBoundTo(typename W::Tuple (*function)(const W&), const std::string& incomplete) {
+  ASSERT_TRUE(W::PARAMS_TO_TUPLE_FUNCTION);
+  EXPECT_EQ(W::PARAMS_TO_TUPLE_FUNCTION.target_type(), typeid(decltype(std::bind(function, std::placeholders::_1))));
+  try {
+    W::PARAMS_TO_TUPLE_FUNCTION(W{});
+    ADD_FAILURE() << "no error for " << incomplete;
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), incomplete);
+  }
+}
+
+TEST(StateVariableBindings, NinePsStaticsAreBound) {
+  ExpectBoundTo(&PsMovementSVParamsAsTuple, "PsMovementSV incomplete");
+  ExpectBoundTo(&PsHealthSVParamsAsTuple, "PsHealthSV incomplete");
+  ExpectBoundTo(&PsStatusSVParamsAsTuple, "PsStatusSV incomplete");
+  ExpectBoundTo(&PsKinematicsSVParamsAsTuple, "PsKinematicsSV incomplete");
+  ExpectBoundTo(&PsModeSVParamsAsTuple, "PsModeSV incomplete");
+  ExpectBoundTo(&PsCorrectedMirrorPosSVParamsAsTuple, "PsCorrectedMirrorPosSV incomplete");
+  ExpectBoundTo(&PsParamsForCorrectionsSVParamsAsTuple, "PsParamsForCorrectionsSV incomplete");
+  ExpectBoundTo(&PsPowerStateSVParamsAsTuple, "PsPowerStateSV incomplete");
+  ExpectBoundTo(&PsOperationalStateSVParamsAsTuple, "PsOperationalStateSV incomplete");
+  const PsModeSV mode{std::make_shared<const brixif::PsMode>(3)};
+  EXPECT_EQ(std::get<0>(PsModeSV::PARAMS_TO_TUPLE_FUNCTION(mode)), 3);
+}
+
+}  // namespace
