@@ -10,16 +10,16 @@ ROLES = (
 )
 
 
-def entity_header(pkg, name):
-    """The header of a topic's DDS data entity, as the DDS entity emitter writes it."""
-    return "%s/dds/%s.h" % (pkg, name)
+def entity_headers(pkg, name):
+    """The headers of a topic's DDS data entity and type support, as their emitters write them."""
+    return ["generated/ddsimpl/%s/%s.h" % (pkg, name), "generated/dds_/%s/%sPubSubTypes.h" % (pkg, name)]
 
 
 def traits_header(model):
     pkg = model.package
     out = [HEADER.format(package=pkg), "#pragma once\n\n",
            "#include \"dax/ps/dds/DdsTypeSupportOf.h\"\n"]
-    out += ["#include \"%s\"\n" % entity_header(pkg, s.name) for s in model.structs]
+    out += ["#include \"%s\"\n" % h for s in model.structs for h in entity_headers(pkg, s.name)]
     for s in model.structs:
         sample = "generated::dds_::%s::%s" % (pkg, s.name)
         out.append("\ntemplate <>\nstruct orv::dax::ps::dds::DdsTypeSupportOf<%s> {\n  using type = %sPubSubType;\n};\n"
@@ -31,8 +31,9 @@ def factories_source(model):
     pkg = model.package
     out = [HEADER.format(package=pkg),
            "#include <memory>\n#include <vector>\n\n",
-           "#include \"dax/ps/DdsMrvSubscriber.h\"\n#include \"dax/ps/DdsPublisher.h\"\n#include \"dax/ps/DdsSubscriber.h\"\n",
+           "// The topic types first: their codec names what Fast DDS headers define as macros.\n",
            "#include \"%s/dds/%sTypeSupports.h\"\n" % (pkg, pkg),
+           "#include \"dax/ps/DdsMrvSubscriber.h\"\n#include \"dax/ps/DdsPublisher.h\"\n#include \"dax/ps/DdsSubscriber.h\"\n",
            "\nusing QoSList = std::vector<std::shared_ptr<orv::dax::ps::qos::QoS>>;\n\n",
            "extern \"C\" {\n"]
     for s in model.structs:

@@ -1,0 +1,86 @@
+// Closing DDS subscriptions and subscribers while their callbacks run on other threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ProbeFixture.h"
+
+namespace ddstest {
+namespace {
+
+using namespace std::chrono_literals;
+using orv::dax::ps::DataEvent;
+using orv::dax::ps::DataEventFilter;
+using orv::dax::ps::Subscriber;
+
+using ConcurrencyTest = ProbeFixture;
+
+TEST_F(ConcurrencyTest, CloseWaitsForARunningListenerCallbackAndNoneRunsAfterIt) {
+  auto pub = publisher();
+  for (int round = 0; round < 5; ++round) {
+    auto sub = subscriber();
+    std::atomic<bool> closed{false};
+    std::atomic<int> started{0};
+    std::atomic<int> late{0};
+    auto subscription = sub->subscribeAsync({}, [&](Subscriber<Probe>&, const DataEvent<Probe>& e) {
+      ++started;
+      std::this_thread::sleep_for(2ms);
+      if (closed.load()) ++late;
+      EXPECT_TRUE(e.hasValidData());
+    });
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      while (!stop.load()) publishCounts(*pub, 1);
+    });
+    ASSERT_TRUE(eventually([&] { return started.load() > 0; }));
+    sub->close();
+    closed.store(true);
+    std::this_thread::sleep_for(10ms);
+    stop.store(true);
+    writer.join();
+    EXPECT_EQ(late.load(), 0);
+  }
+}
+
+TEST_F(ConcurrencyTest, HandleCloseRacingItsSubscribersCloseIsSafe) {
+  auto pub = publisher();
+  for (int round = 0; round < 20; ++round) {
+    auto sub = subscriber();
+    auto listener = sub->subscribeAsync(DataEventFilter<Probe>().setInstanceState(orv::dax::ps::ALIVE),
+                                        [](Subscriber<Probe>&, const DataEvent<Probe>&) {});
+    auto sync = sub->subscribe(DataEventFilter<Probe>().setInstanceState(orv::dax::ps::NOT_ALIVE), {});
+    std::thread a([&] { listener->close(); });
+    std::thread b([&] { sub->close(); });
+    std::thread c([&] { sync.reset(); });
+    publishCounts(*pub, 1);
+    a.join();
+    b.join();
+    c.join();
+  }
+}
+
+TEST_F(ConcurrencyTest, ASynchronousCallbackMayRegisterAndCloseSubscriptionsOfTheOtherKind) {
+  auto sub = subscriber();
+  auto pub = publisher();
+  std::atomic<int> polled{0};
+  auto sync = sub->subscribe(DataEventFilter<Probe>().setInstanceState(orv::dax::ps::ALIVE),
+                             [&](Subscriber<Probe>& s, const DataEvent<Probe>&) {
+                               auto notifier = s.subscribeAsync(
+                                   DataEventFilter<Probe>().setInstanceState(orv::dax::ps::NOT_ALIVE), [](auto&) {});
+                               notifier->close();
+                               ++polled;
+                             });
+  std::thread writer([&] {
+    for (int i = 0; i < 10; ++i) {
+      publishCounts(*pub, 1);
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  sub->poll(0, 300ms);
+  writer.join();
+  EXPECT_EQ(polled.load(), 10);
+}
+
+}  // namespace
+}  // namespace ddstest
