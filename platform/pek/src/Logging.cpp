@@ -16,7 +16,7 @@ namespace {
 
 void UseConsole(log4cplus::Logger root) {
   root.removeAllAppenders();
-  log4cplus::SharedAppenderPtr console(new log4cplus::ConsoleAppender());
+  log4cplus::SharedAppenderPtr console(new log4cplus::ConsoleAppender(false, true));  // flushed line by line
   console->setName("console");
   console->setLayout(std::make_unique<log4cplus::PatternLayout>("%D{%Y-%m-%d %H:%M:%S.%q} %-5p [%c] %m%n"));
   root.addAppender(console);

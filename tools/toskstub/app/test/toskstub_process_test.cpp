@@ -15,6 +15,7 @@
 #include "ZpbTestSupport.h"
 #include "dax/DaxLoader.h"
 #include "dax/QapFactory.h"
+#include "dax/dds/testing/TestDomain.h"
 #include "dax/ps/Subscriber.h"
 #include "toskstubif/toskstubif.h"
 
@@ -128,35 +129,32 @@ TEST(Toskstub, WithNothingEnabledItWaitsForTheSignal) {
 }
 
 // Samples of both data sets, their order and their pace, as a subscriber elsewhere sees them.
-class ToskstubOverZpb : public ::testing::Test {
- protected:
-  struct Arrival {
-    double value;
-    std::chrono::steady_clock::time_point at;
-  };
-
-  template <class T, class Read>
-  static void collect(orv::dax::ps::Subscriber<T>& sub, std::vector<Arrival>& into, Read read) {
-    for (const auto& s : sub.read(0)) into.push_back({read(*s), std::chrono::steady_clock::now()});
-  }
+struct Arrival {
+  double value;
+  std::chrono::steady_clock::time_point at;
 };
 
-TEST_F(ToskstubOverZpb, SubscriberReceivesBothDataSetsInOrderAndPace) {
-  zpbtest::quietLogs();
-  const auto folder = toskstubtest::freshFolder("zpb");
-  const std::string base = zpbtest::loopbackBase(zpbtest::freePort());
-  orv::dax::loadDaxForUri(base + "/x");
+template <class T, class Read>
+void collect(orv::dax::ps::Subscriber<T>& sub, std::vector<Arrival>& into, Read read) {
+  for (const auto& s : sub.read(0)) into.push_back({read(*s), std::chrono::steady_clock::now()});
+}
+
+// Runs toskstub on the two URIs (their middlewares already loaded here) and checks what
+// arrives: the first samples may go before the subscriptions have joined; from then on the
+// AltAz walk is 0 1 2 1 0 1 2 ..., each step after the gap between the two samples' stamps.
+void checkReplay(const std::string& name, const std::string& altAzUri, const std::string& domeUri) {
+  const auto folder = toskstubtest::freshFolder(name);
   auto& factory = orv::dax::QapFactory::getInstance();
-  auto altAz = factory.getSubscriber<toskstubif::AltAz>(orv::dax::Uri(base + "/ALTAZ"), {});
-  auto dome = factory.getSubscriber<toskstubif::DomeTemperature>(orv::dax::Uri(base + "/DOME"), {});
+  auto altAz = factory.getSubscriber<toskstubif::AltAz>(orv::dax::Uri(altAzUri), {});
+  auto dome = factory.getSubscriber<toskstubif::DomeTemperature>(orv::dax::Uri(domeUri), {});
 
   // alt is the sample's index; gaps of 0.1 and 0.2 s.
   toskstubtest::writeFile(folder + "/altaz.txt", "time alt az\n100.0 0 180\n100.1 1 181\n100.3 2 182\n");
   toskstubtest::writeFile(folder + "/dome.txt", "time temp\n0 11.5\n0.25 12.5\n");
   const auto config = configFile(folder, "  telescope_elevation_angle_file: altaz.txt\n"
-                                         "  telescope_elevation_angle_uri: " + base + "/ALTAZ\n"
+                                         "  telescope_elevation_angle_uri: " + altAzUri + "\n"
                                          "  dome_temperature_file: dome.txt\n"
-                                         "  dome_temperature_uri: " + base + "/DOME\n");
+                                         "  dome_temperature_uri: " + domeUri + "\n");
   StubProcess stub(TOSKSTUB_PROGRAM, {"-c", config, "-l", "DEBUG"}, folder, kInstalled);
 
   std::vector<Arrival> alts, temps;
@@ -169,8 +167,6 @@ TEST_F(ToskstubOverZpb, SubscriberReceivesBothDataSetsInOrderAndPace) {
   ASSERT_GE(alts.size(), 12u) << stub.out();
   ASSERT_GE(temps.size(), 6u) << stub.out();
 
-  // The first samples may go before the subscription has joined; from then on the walk is
-  // 0 1 2 1 0 1 2 ..., each step after the gap between the two samples' stamps.
   for (size_t i = 1; i < alts.size(); ++i) {
     SCOPED_TRACE("AltAz arrival " + std::to_string(i));
     const double from = alts[i - 1].value, to = alts[i].value;
@@ -193,11 +189,27 @@ TEST_F(ToskstubOverZpb, SubscriberReceivesBothDataSetsInOrderAndPace) {
   stub.signal(SIGTERM);
   EXPECT_EQ(stub.waitExit(20s), 0) << stub.out();
   const std::string out = stub.out();
-  EXPECT_NE(out.find("Published: AltAz Values: Alt: 1.000000 Az: 181.000000 Period: 0.2[s] Uri: " + base + "/ALTAZ"),
+  EXPECT_NE(out.find("Published: AltAz Values: Alt: 1.000000 Az: 181.000000 Period: 0.2[s] Uri: " + altAzUri),
             std::string::npos) << out;
+  EXPECT_NE(out.find("Termination signal caught (15)\n"), std::string::npos);
   EXPECT_NE(out.find("Stopped publishing AltAz"), std::string::npos);
   EXPECT_NE(out.find("Stopped publishing DomeTemperature"), std::string::npos);
   EXPECT_NE(out.find("All threads for publishing joined"), std::string::npos);
+}
+
+TEST(ToskstubReplay, OverZpb) {
+  zpbtest::quietLogs();
+  const std::string base = zpbtest::loopbackBase(zpbtest::freePort());
+  orv::dax::loadDaxForUri(base + "/x");
+  checkReplay("zpb", base + "/ALTAZ", base + "/DOME");
+}
+
+// With the default QoS-profile file of the installation root; the child inherits the domain.
+TEST(ToskstubReplay, OverDdsWithTheDefaultProfile) {
+  zpbtest::quietLogs();
+  orv::dax::dds::testing::claimDomainId();
+  orv::dax::loadDaxForUri("dds.ps:///x");
+  checkReplay("dds", "dds.ps:///TOSKSTUB_TEST_ALTAZ", "dds.ps:///TOSKSTUB_TEST_DOME");
 }
 
 }  // namespace
