@@ -3,6 +3,8 @@ over one DDS sample (owned or borrowed), scalar fields read and written through 
 the sample, array fields as NoCopyFixedSequence views, and the exported factory
 generated_dds_DataEntity_<package>_<Type>."""
 from emitters.dds_types import member_type
+# The accessor overrides are those of every entity emitter.
+from emitters.zpb_entities import declarations
 
 HEAD = """\
 // Generated from the {pkg} interface description; do not edit.
@@ -115,15 +117,6 @@ extern "C" __attribute__((visibility("default"))) ::{pkg}::{t}* generated_dds_Da
 
 def sequence_type(f):
     return "orv::dax::icd::dds::NoCopyFixedSequence<%s, %s, %d>" % (f.cpp_element, member_type(f), f.count)
-
-
-def declarations(f):
-    if f.is_array:
-        return ("\n  %s get%s() const override;\n" % (f.cpp_value, f.accessor) +
-                "  void set%s(const %s& value) override;\n" % (f.accessor, f.cpp_value) +
-                "  void swap%s(%s& value) override;\n" % (f.accessor, f.cpp_value))
-    return ("\n  %s get%s() const override;\n" % (f.cpp_value, f.accessor) +
-            "  void set%s(%s value) override;\n" % (f.accessor, f.cpp_value))
 
 
 def member(f):

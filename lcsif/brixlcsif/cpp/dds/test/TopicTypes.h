@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include <gtest/gtest.h>
+
 #include "generated/dds_/brixlcsif/PsMeasurementsPubSubTypes.h"
 #include "generated/dds_/brixlcsif/SaMeasurements_fastPubSubTypes.h"
 #include "generated/dds_/brixlcsif/SaMeasurements_mediumPubSubTypes.h"
@@ -35,6 +37,9 @@ using SaMeasurementsMedium =
 using SaMeasurementsFast = TopicType<lcs::SaMeasurements_fast, lcs::SaMeasurements_fastPubSubType, 1024, 1014, 1014>;
 using AltAz = TopicType<stub::AltAz, stub::AltAzPubSubType, 28, 20, 24>;
 using DomeTemperature = TopicType<stub::DomeTemperature, stub::DomeTemperaturePubSubType, 20, 12, 16>;
+
+using AllTopicTypes = ::testing::Types<PsMeasurements, SaMeasurementsSlow, SaMeasurementsMedium, SaMeasurementsFast,
+                                       AltAz, DomeTemperature>;
 
 // Sets element k (counted across the whole sample) to a value derived from k and the seed.
 struct Filler {

@@ -63,8 +63,6 @@ Bytes swapped(const Bytes& payload, cdr::Version version) {
 template <class Topic>
 class CdrRoundTrip : public ::testing::Test {};
 
-using AllTopicTypes =
-    ::testing::Types<PsMeasurements, SaMeasurementsSlow, SaMeasurementsMedium, SaMeasurementsFast, AltAz, DomeTemperature>;
 TYPED_TEST_SUITE(CdrRoundTrip, AllTopicTypes);
 
 TYPED_TEST(CdrRoundTrip, LengthsAreExactAndWithinTheMaximum) {

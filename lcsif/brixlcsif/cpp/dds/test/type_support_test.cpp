@@ -14,8 +14,6 @@ using eprosima::fastrtps::rtps::SerializedPayload_t;
 template <class Topic>
 class TypeSupportTest : public ::testing::Test {};
 
-using AllTopicTypes =
-    ::testing::Types<PsMeasurements, SaMeasurementsSlow, SaMeasurementsMedium, SaMeasurementsFast, AltAz, DomeTemperature>;
 TYPED_TEST_SUITE(TypeSupportTest, AllTopicTypes);
 
 TYPED_TEST(TypeSupportTest, DescribesAKeylessBoundedType) {
