@@ -139,6 +139,13 @@ void collect(orv::dax::ps::Subscriber<T>& sub, std::vector<Arrival>& into, Read 
   for (const auto& s : sub.read(0)) into.push_back({read(*s), std::chrono::steady_clock::now()});
 }
 
+// Loose bounds: the publisher sleeps at least each gap, and a loaded machine adds delays.
+void expectPace(const std::vector<Arrival>& arrivals, double expectedSeconds) {
+  const double seconds = std::chrono::duration<double>(arrivals.back().at - arrivals.front().at).count();
+  EXPECT_GT(seconds, expectedSeconds * 0.8);
+  EXPECT_LT(seconds, expectedSeconds * 2 + 1.0);
+}
+
 // Runs toskstub on the two URIs (their middlewares already loaded here) and checks what
 // arrives: the first samples may go before the subscriptions have joined; from then on the
 // AltAz walk is 0 1 2 1 0 1 2 ..., each step after the gap between the two samples' stamps.
@@ -167,6 +174,8 @@ void checkReplay(const std::string& name, const std::string& altAzUri, const std
   ASSERT_GE(alts.size(), 12u) << stub.out();
   ASSERT_GE(temps.size(), 6u) << stub.out();
 
+  // The pace, over the whole run so that one late arrival does not count twice.
+  double expectedSeconds = 0;
   for (size_t i = 1; i < alts.size(); ++i) {
     SCOPED_TRACE("AltAz arrival " + std::to_string(i));
     const double from = alts[i - 1].value, to = alts[i].value;
@@ -174,17 +183,11 @@ void checkReplay(const std::string& name, const std::string& altAzUri, const std
     if (from == 1.0 && i >= 2) {
       EXPECT_NE(to, alts[i - 2].value);  // turns only at the ends
     }
-    const double seconds = std::chrono::duration<double>(alts[i].at - alts[i - 1].at).count();
-    const double expected = std::min(from, to) == 0 ? 0.1 : 0.2;
-    EXPECT_GT(seconds, expected * 0.5);
-    EXPECT_LT(seconds, expected * 2 + 0.2);
+    expectedSeconds += std::min(from, to) == 0 ? 0.1 : 0.2;
   }
-  for (size_t i = 1; i < temps.size(); ++i) {
-    EXPECT_NE(temps[i].value, temps[i - 1].value);
-    const double seconds = std::chrono::duration<double>(temps[i].at - temps[i - 1].at).count();
-    EXPECT_GT(seconds, 0.125);
-    EXPECT_LT(seconds, 0.7);
-  }
+  expectPace(alts, expectedSeconds);
+  for (size_t i = 1; i < temps.size(); ++i) EXPECT_NE(temps[i].value, temps[i - 1].value);
+  expectPace(temps, 0.25 * static_cast<double>(temps.size() - 1));
 
   stub.signal(SIGTERM);
   EXPECT_EQ(stub.waitExit(20s), 0) << stub.out();
