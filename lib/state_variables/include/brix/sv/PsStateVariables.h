@@ -41,32 +41,15 @@ PsParamsForCorrectionsSV::Tuple PsParamsForCorrectionsSVParamsAsTuple(const PsPa
 PsPowerStateSV::Tuple PsPowerStateSVParamsAsTuple(const PsPowerStateSV& sv);
 PsOperationalStateSV::Tuple PsOperationalStateSVParamsAsTuple(const PsOperationalStateSV& sv);
 
-template <>
-inline PsMovementSV::ToTuple PsMovementSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&PsMovementSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline PsHealthSV::ToTuple PsHealthSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&PsHealthSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline PsStatusSV::ToTuple PsStatusSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&PsStatusSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline PsKinematicsSV::ToTuple PsKinematicsSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&PsKinematicsSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline PsModeSV::ToTuple PsModeSV::PARAMS_TO_TUPLE_FUNCTION = std::bind(&PsModeSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline PsCorrectedMirrorPosSV::ToTuple PsCorrectedMirrorPosSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&PsCorrectedMirrorPosSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline PsParamsForCorrectionsSV::ToTuple PsParamsForCorrectionsSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&PsParamsForCorrectionsSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline PsPowerStateSV::ToTuple PsPowerStateSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&PsPowerStateSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline PsOperationalStateSV::ToTuple PsOperationalStateSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&PsOperationalStateSVParamsAsTuple, std::placeholders::_1);
+BRIX_SV_BIND_PARAMS_TO_TUPLE(PsMovementSV, PsMovementSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(PsHealthSV, PsHealthSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(PsStatusSV, PsStatusSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(PsKinematicsSV, PsKinematicsSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(PsModeSV, PsModeSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(PsCorrectedMirrorPosSV, PsCorrectedMirrorPosSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(PsParamsForCorrectionsSV, PsParamsForCorrectionsSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(PsPowerStateSV, PsPowerStateSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(PsOperationalStateSV, PsOperationalStateSVParamsAsTuple)
 
 namespace detail {
 // Inline variables are emitted only where used: this use makes every including library

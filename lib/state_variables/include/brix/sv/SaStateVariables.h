@@ -43,32 +43,15 @@ SaPtpStatusSV::Tuple SaPtpStatusSVParamsAsTuple(const SaPtpStatusSV& sv);
 SaForceCorrectionSV::Tuple SaForceCorrectionSVParamsAsTuple(const SaForceCorrectionSV& sv);
 SaCorrectedActuatorForceSv::Tuple SaCorrectedActuatorForceSvParamsAsTuple(const SaCorrectedActuatorForceSv& sv);
 
-template <>
-inline SaMovementSV::ToTuple SaMovementSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&SaMovementSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline SaStatusSV::ToTuple SaStatusSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&SaStatusSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline SaHealthSV::ToTuple SaHealthSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&SaHealthSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline SaModeSV::ToTuple SaModeSV::PARAMS_TO_TUPLE_FUNCTION = std::bind(&SaModeSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline SaPowerStateSV::ToTuple SaPowerStateSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&SaPowerStateSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline SaOperationalStateSV::ToTuple SaOperationalStateSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&SaOperationalStateSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline SaPtpStatusSV::ToTuple SaPtpStatusSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&SaPtpStatusSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline SaForceCorrectionSV::ToTuple SaForceCorrectionSV::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&SaForceCorrectionSVParamsAsTuple, std::placeholders::_1);
-template <>
-inline SaCorrectedActuatorForceSv::ToTuple SaCorrectedActuatorForceSv::PARAMS_TO_TUPLE_FUNCTION =
-    std::bind(&SaCorrectedActuatorForceSvParamsAsTuple, std::placeholders::_1);
+BRIX_SV_BIND_PARAMS_TO_TUPLE(SaMovementSV, SaMovementSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(SaStatusSV, SaStatusSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(SaHealthSV, SaHealthSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(SaModeSV, SaModeSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(SaPowerStateSV, SaPowerStateSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(SaOperationalStateSV, SaOperationalStateSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(SaPtpStatusSV, SaPtpStatusSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(SaForceCorrectionSV, SaForceCorrectionSVParamsAsTuple)
+BRIX_SV_BIND_PARAMS_TO_TUPLE(SaCorrectedActuatorForceSv, SaCorrectedActuatorForceSvParamsAsTuple)
 
 namespace detail {
 // See PsStateVariables.h.

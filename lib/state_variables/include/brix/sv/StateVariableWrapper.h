@@ -26,6 +26,11 @@ struct StateVariableWrapper {
   static ToTuple PARAMS_TO_TUPLE_FUNCTION;
 };
 
+// Defines a wrapper type's static, bound to its tuple function.
+#define BRIX_SV_BIND_PARAMS_TO_TUPLE(Wrapper, function) \
+  template <>                                          \
+  inline Wrapper::ToTuple Wrapper::PARAMS_TO_TUPLE_FUNCTION = std::bind(&function, std::placeholders::_1);
+
 // Per library that includes this header.
 static const log4cplus::Logger STATE_VARIABLE_LOGGER = log4cplus::Logger::getInstance("stateVariableUtil");
 static const std::string DESCRIPTION_SUFFIX = "/description";
