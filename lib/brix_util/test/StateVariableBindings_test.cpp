@@ -1,4 +1,5 @@
 // The nine PS statics are bound to libbrix_sv's functions once this library is loaded.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <typeinfo>
@@ -34,6 +35,33 @@ TEST(StateVariableBindings, NinePsStaticsAreBound) {
   ExpectBoundTo(&PsOperationalStateSVParamsAsTuple, "PsOperationalStateSV incomplete");
   const PsModeSV mode{std::make_shared<const brixif::PsMode>(3)};
   EXPECT_EQ(std::get<0>(PsModeSV::PARAMS_TO_TUPLE_FUNCTION(mode)), 3);
+}
+
+// Every library's definition resolves to one object per wrapper type.
+template <class W>
+void ExpectOneObject(const char* library) {
+  const void* object = &W::PARAMS_TO_TUPLE_FUNCTION;
+  Dl_info info{};
+  ASSERT_NE(dladdr(object, &info), 0);
+  ASSERT_NE(info.dli_sname, nullptr);
+  void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr) << library;
+  EXPECT_EQ(dlsym(handle, info.dli_sname), object) << library << " " << info.dli_sname;
+  dlclose(handle);
+}
+
+TEST(StateVariableBindings, OneObjectPerWrapperAcrossLibraries) {
+  for (const char* library : {"libbrix_util.so.0.2", "libbrix_sv.so.0.2"}) {
+    ExpectOneObject<PsMovementSV>(library);
+    ExpectOneObject<PsHealthSV>(library);
+    ExpectOneObject<PsStatusSV>(library);
+    ExpectOneObject<PsKinematicsSV>(library);
+    ExpectOneObject<PsModeSV>(library);
+    ExpectOneObject<PsCorrectedMirrorPosSV>(library);
+    ExpectOneObject<PsParamsForCorrectionsSV>(library);
+    ExpectOneObject<PsPowerStateSV>(library);
+    ExpectOneObject<PsOperationalStateSV>(library);
+  }
 }
 
 }  // namespace
