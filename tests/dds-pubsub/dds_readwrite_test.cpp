@@ -176,5 +176,45 @@ TEST_F(ReadWriteTest, LatencyQoSDropsSamplesOlderThanItAllows) {
   EXPECT_EQ(counts(got), (std::vector<uint32_t>{2}));
 }
 
+TEST_F(ReadWriteTest, ProfileModeNamesTheProfileThatNoEntityCouldBeMadeFrom) {
+  const std::string u = uri.string();
+  struct Case {
+    const char* kind;
+    bool publisherSide;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"topic", true, "Failed to create topic with profile:nope Uri: " + u},
+      {"publisher", true, "Failed to create publisher with profile:nope Uri: " + u},
+      {"writer", true, "Failed to create writer with profile:nope"},
+      {"subscriber", false, "Failed to create subscriber with profile:nope"},
+      {"reader", false, "Failed to create reader with profile:nope"},
+  };
+  for (const auto& c : cases) {
+    auto properties = props({{"dds.qos.profile.library", DDS_TEST_DATA "/lcs_profiles.xml"},
+                             {"dds.qos.profile.name.topic", "lcs_topic"},
+                             {"dds.qos.profile.name.publisher", "lcs_writer"},
+                             {"dds.qos.profile.name.writer", "lcs_writer"},
+                             {"dds.qos.profile.name.subscriber", "lcs_reader"},
+                             {"dds.qos.profile.name.reader", "lcs_reader"}});
+    properties[std::string("dds.qos.profile.name.") + c.kind] = "nope";
+    const std::string text = raised<std::runtime_error>([&] {
+      if (c.publisherSide) {
+        delete orv::dax::ps::createDdsPublisher<Probe, ProbeImpl>(dax, uri, {}, properties);
+      } else {
+        delete orv::dax::ps::createDdsSubscriber<Probe, ProbeImpl>(dax, uri, {}, properties);
+      }
+    });
+    EXPECT_EQ(text, c.text) << c.kind;
+  }
+}
+
+TEST_F(ReadWriteTest, AReaderDeadlineNoWriterOffersIsReportedAsIncompatible) {
+  zpbtest::LogCapture log("daxDdsSubscriptionReaderListener");
+  auto sub = subscriber({std::make_shared<orv::dax::ps::qos::Deadline>(100ms)});
+  auto pub = publisher();
+  EXPECT_TRUE(eventually([&] { return log.contains(log4cplus::WARN_LOG_LEVEL, "Requested incompatible QoS "); }));
+}
+
 }  // namespace
 }  // namespace ddstest
