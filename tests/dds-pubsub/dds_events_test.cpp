@@ -142,6 +142,22 @@ TEST_F(EventsTest, NotifierIsToldWhileMatchingSamplesWaitAndMayTakeThem) {
   EXPECT_EQ(taken.load(), 10);
 }
 
+TEST_F(EventsTest, AListenerMayCloseItsOwnSubscription) {
+  auto sub = subscriber();
+  auto pub = publisher();
+  std::atomic<int> calls{0};
+  std::unique_ptr<orv::dax::ps::Subscription> self;
+  self = sub->subscribeAsync({}, [&](Subscriber<Probe>&, const DataEvent<Probe>&) {
+    ++calls;
+    self->close();
+  });
+  publishCounts(*pub, 5);
+  ASSERT_TRUE(eventually([&] { return calls.load() > 0; }));
+  publishCounts(*pub, 5);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(calls.load(), 1);
+}
+
 TEST_F(EventsTest, FiltersIntersectUnlessStatesOrEventSetsAreDisjoint) {
   using orv::dax::ps::SubscriptionManager;
   using Manager = SubscriptionManager<Probe, ProbeImpl>;

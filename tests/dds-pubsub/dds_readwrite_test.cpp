@@ -50,6 +50,9 @@ TEST_F(ReadWriteTest, ReadTakesEveryWaitingSamplePastTheReaderCapAndReadNTakesAt
     return got.size() >= 97;
   }));
   ASSERT_EQ(got.size(), 97u);
+  publishCounts(*pub, 2);
+  std::size_t huge = 0;  // a count beyond 32 bits is clamped, not narrowed to 0 (no limit) or less
+  ASSERT_TRUE(eventually([&] { return (huge += sub->read(std::size_t(1) << 32).size()) == 2; }));
   EXPECT_EQ(got.front()->getCount(), 3u);
   EXPECT_EQ(got.back()->getCount(), 99u);
   EXPECT_DOUBLE_EQ(got.back()->getValue(), 49.5);
