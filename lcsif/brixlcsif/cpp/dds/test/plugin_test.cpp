@@ -5,6 +5,7 @@
 #include <string>
 
 #include "brixlcsif/brixlcsif.h"
+#include "dax/DaxException.h"
 #include "dax/DaxLoader.h"
 #include "dax/DdsDax.h"
 
@@ -31,6 +32,22 @@ TEST(DdsPlugin, EveryDataEntityFactoryLoadsThroughTheCore) {
   expectFactoryEntity<brixlcsif::SaMeasurements_slow>(*dax);
   expectFactoryEntity<brixlcsif::SaMeasurements_medium>(*dax);
   expectFactoryEntity<brixlcsif::SaMeasurements_fast>(*dax);
+}
+
+TEST(DdsPlugin, TheMiddlewareRefusesClientsAndBadDomains) {
+  auto dax = orv::dax::loadDax("dds");
+  try {
+    dax->createClient("brixlcsif", "brixlcsif_SaCmdsSync", orv::dax::Uri("dds.rr:///SaCmds"), {}, {});
+    ADD_FAILURE() << "no exception";
+  } catch (const orv::dax::DaxException& e) {
+    EXPECT_STREQ(e.what(), "The DDS middleware has no request/reply client: brixlcsif_SaCmdsSync at dds.rr:///SaCmds");
+  }
+  try {
+    orv::dax::loadDax("dds", {{"dds.domain_id", "300"}});
+    ADD_FAILURE() << "no exception";
+  } catch (const orv::dax::DaxException& e) {
+    EXPECT_STREQ(e.what(), "Invalid DDS domain id 300");
+  }
 }
 
 }  // namespace
