@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,15 @@ using SaMeasurementsMedium =
 using SaMeasurementsFast = TopicType<lcs::SaMeasurements_fast, lcs::SaMeasurements_fastPubSubType, 1024, 1014, 1014>;
 using AltAz = TopicType<stub::AltAz, stub::AltAzPubSubType, 28, 20, 24>;
 using DomeTemperature = TopicType<stub::DomeTemperature, stub::DomeTemperaturePubSubType, 20, 12, 16>;
+
+// Test names by the type's short name ("PsMeasurements") instead of the template arguments.
+struct TopicTypeName {
+  template <class Topic>
+  static std::string GetName(int) {
+    const std::string name = Topic::Sample::TYPE_NAME;
+    return name.substr(name.rfind(':') + 1);
+  }
+};
 
 using AllTopicTypes = ::testing::Types<PsMeasurements, SaMeasurementsSlow, SaMeasurementsMedium, SaMeasurementsFast,
                                        AltAz, DomeTemperature>;

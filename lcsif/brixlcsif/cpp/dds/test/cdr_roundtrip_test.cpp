@@ -63,7 +63,7 @@ Bytes swapped(const Bytes& payload, cdr::Version version) {
 template <class Topic>
 class CdrRoundTrip : public ::testing::Test {};
 
-TYPED_TEST_SUITE(CdrRoundTrip, AllTopicTypes);
+TYPED_TEST_SUITE(CdrRoundTrip, AllTopicTypes, TopicTypeName);
 
 TYPED_TEST(CdrRoundTrip, LengthsAreExactAndWithinTheMaximum) {
   using Sample = typename TypeParam::Sample;

@@ -14,7 +14,7 @@ using eprosima::fastrtps::rtps::SerializedPayload_t;
 template <class Topic>
 class TypeSupportTest : public ::testing::Test {};
 
-TYPED_TEST_SUITE(TypeSupportTest, AllTopicTypes);
+TYPED_TEST_SUITE(TypeSupportTest, AllTopicTypes, TopicTypeName);
 
 TYPED_TEST(TypeSupportTest, DescribesAKeylessBoundedType) {
   using Sample = typename TypeParam::Sample;
