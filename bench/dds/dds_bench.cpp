@@ -2,7 +2,7 @@
 // SaMeasurements_fast between two processes, same run, same transport (UDP loopback), same
 // QoS, same serialized bytes. The binding publishes through its publisher and reads through a
 // listener subscription; the raw side writes the generated sample class with a plain data
-// writer and takes it with loans in a plain reader listener.
+// writer and takes it with loans in a plain reader listener, both with the binding's default QoS.
 //
 //   dds_bench [--samples N] [--pings P] [--rounds R]
 //   dds_bench --peer          (the reading process; driven over stdin/stdout)
@@ -44,6 +44,7 @@
 #include "dax/dds/testing/TestDomain.h"
 #include "dax/ps/Publisher.h"
 #include "dax/ps/Subscriber.h"
+#include "dax/ps/dds/DdsDefaultQos.h"
 #include "dax/util/DdsUtil.h"
 
 namespace {
@@ -99,27 +100,6 @@ class Sink {
   std::vector<int64_t> m_latencies;
 };
 
-// The same QoS the binding gives its writers and readers by default.
-DataWriterQos writerQos() {
-  DataWriterQos qos = DATAWRITER_QOS_DEFAULT;
-  qos.history().kind = KEEP_ALL_HISTORY_QOS;
-  qos.history().depth = 1000;
-  qos.resource_limits().max_samples = 40000;
-  qos.resource_limits().max_instances = 100;
-  qos.endpoint().history_memory_policy = eprosima::fastrtps::rtps::DYNAMIC_RESERVE_MEMORY_MODE;
-  return qos;
-}
-
-DataReaderQos readerQos() {
-  DataReaderQos qos;
-  qos.history().kind = KEEP_ALL_HISTORY_QOS;
-  qos.history().depth = 1000;
-  qos.resource_limits().max_samples = 40000;
-  qos.resource_limits().max_instances = 100;
-  qos.endpoint().history_memory_policy = eprosima::fastrtps::rtps::DYNAMIC_REUSABLE_MEMORY_MODE;
-  return qos;
-}
-
 // A plain Fast DDS participant on the back-end's loopback transport, with one topic of the type.
 class RawParticipant {
  public:
@@ -139,12 +119,12 @@ class RawParticipant {
 
   DataWriter* writer() {
     auto* publisher = m_participant->create_publisher(PUBLISHER_QOS_DEFAULT);
-    return publisher->create_datawriter(m_topic, writerQos());
+    return publisher->create_datawriter(m_topic, orv::dax::ps::dds::defaultWriterQos(0));
   }
 
   DataReader* reader(DataReaderListener* listener) {
     auto* subscriber = m_participant->create_subscriber(SUBSCRIBER_QOS_DEFAULT);
-    return subscriber->create_datareader(m_topic, readerQos(), listener, StatusMask::data_available());
+    return subscriber->create_datareader(m_topic, orv::dax::ps::dds::defaultReaderQos(0), listener, StatusMask::data_available());
   }
 
  private:

@@ -29,6 +29,7 @@
 #include "dax/util/DaxUtil.h"
 #include "dax/ps/DdsBasePubSub.h"
 #include "dax/ps/Publisher.h"
+#include "dax/ps/dds/DdsDefaultQos.h"
 
 namespace orv::dax::ps {
 
@@ -45,37 +46,38 @@ inline int64_t ackTimeoutMs(const Dax::Properties& properties) {
   return util::dds::clampMillis(util::getLongProperty(properties, "dds.wait_for_ack.timeout_ms", 5000));
 }
 
-// Deletes a DDS publisher through its participant after waiting for its acknowledgements.
+// Shares a DDS publisher or writer whose release first waits for its acknowledgements (when
+// ackTimeoutMs > 0; a failed wait is a WARN entry), then deletes it through its owner.
+template <class Entity, class Owner>
+std::shared_ptr<Entity> releasedAfterAcks(Entity* entity, std::shared_ptr<Owner> owner,
+                                          eprosima::fastrtps::types::ReturnCode_t (Owner::*remove)(const Entity*),
+                                          int64_t ackTimeoutMs, log4cplus::Logger logger, const char* waitFailureText,
+                                          const char* deleteFailureText) {
+  using eprosima::fastrtps::types::ReturnCode_t;
+  return std::shared_ptr<Entity>(entity, [=](Entity* e) {
+    if (ackTimeoutMs > 0) {
+      const ReturnCode_t code = e->wait_for_acknowledgments(toDuration(ackTimeoutMs));
+      if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_WARN(logger, waitFailureText << " code:" << code());
+    }
+    const ReturnCode_t code = ((*owner).*remove)(e);
+    if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_ERROR(logger, deleteFailureText << " code:" << code());
+  });
+}
+
 inline std::shared_ptr<eprosima::fastdds::dds::Publisher> wrapDdsPublisher(
     eprosima::fastdds::dds::Publisher* publisher,
     std::shared_ptr<eprosima::fastdds::dds::DomainParticipant> participant, int64_t ackTimeoutMs,
     log4cplus::Logger logger, const char* waitFailureText) {
-  using eprosima::fastrtps::types::ReturnCode_t;
-  return std::shared_ptr<eprosima::fastdds::dds::Publisher>(
-      publisher, [participant, ackTimeoutMs, logger, waitFailureText](eprosima::fastdds::dds::Publisher* p) {
-        if (ackTimeoutMs > 0) {
-          const ReturnCode_t code = p->wait_for_acknowledgments(toDuration(ackTimeoutMs));
-          if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_WARN(logger, waitFailureText << " code:" << code());
-        }
-        const ReturnCode_t code = participant->delete_publisher(p);
-        if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_ERROR(logger, "Failed to delete publisher code:" << code());
-      });
+  return releasedAfterAcks(publisher, std::move(participant),
+                           &eprosima::fastdds::dds::DomainParticipant::delete_publisher, ackTimeoutMs,
+                           std::move(logger), waitFailureText, "Failed to delete publisher");
 }
 
-// Deletes a writer through its DDS publisher after waiting for its acknowledgements.
 inline std::shared_ptr<eprosima::fastdds::dds::DataWriter> wrapWriter(
     eprosima::fastdds::dds::DataWriter* writer, std::shared_ptr<eprosima::fastdds::dds::Publisher> publisher,
     int64_t ackTimeoutMs, log4cplus::Logger logger, const char* waitFailureText) {
-  using eprosima::fastrtps::types::ReturnCode_t;
-  return std::shared_ptr<eprosima::fastdds::dds::DataWriter>(
-      writer, [publisher, ackTimeoutMs, logger, waitFailureText](eprosima::fastdds::dds::DataWriter* w) {
-        if (ackTimeoutMs > 0) {
-          const ReturnCode_t code = w->wait_for_acknowledgments(toDuration(ackTimeoutMs));
-          if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_WARN(logger, waitFailureText << " code:" << code());
-        }
-        const ReturnCode_t code = publisher->delete_datawriter(w);
-        if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_ERROR(logger, "Failed to delete data writer code:" << code());
-      });
+  return releasedAfterAcks(writer, std::move(publisher), &eprosima::fastdds::dds::Publisher::delete_datawriter,
+                           ackTimeoutMs, std::move(logger), waitFailureText, "Failed to delete data writer");
 }
 
 }  // namespace dds::detail
@@ -147,14 +149,7 @@ class DdsPublisher : public internal::DdsBasePubSub<T, ST>, public Publisher<T> 
       if (writer == nullptr) this->failCreation("Failed to create writer with profile:" + profile);
       return writer;
     }
-    eprosima::fastdds::dds::DataWriterQos qos = eprosima::fastdds::dds::DATAWRITER_QOS_DEFAULT;
-    qos.history().kind = eprosima::fastdds::dds::KEEP_ALL_HISTORY_QOS;
-    qos.history().depth = 1000;
-    qos.resource_limits().max_samples = 40000;
-    qos.resource_limits().max_instances = 100;
-    qos.endpoint().history_memory_policy = eprosima::fastrtps::rtps::DYNAMIC_RESERVE_MEMORY_MODE;
-    const int32_t deadline = Base::getDeadlineAndLatencyDuration(this->m_qos).second;
-    if (deadline > 0) qos.deadline().period = dds::detail::toDuration(deadline);
+    const auto qos = dds::defaultWriterQos(Base::getDeadlineAndLatencyDuration(this->m_qos).second);
     auto* writer = publisher.create_datawriter(&topic, qos, nullptr);
     if (writer == nullptr) this->failCreation("Failed to create writer");
     return writer;

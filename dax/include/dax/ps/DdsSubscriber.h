@@ -36,6 +36,7 @@
 #include "dax/ps/DdsSubscription.h"
 #include "dax/ps/LoanedDataEntity.h"
 #include "dax/ps/Subscriber.h"
+#include "dax/ps/dds/DdsDefaultQos.h"
 #include "dax/ps/dds/detail/DdsReaderTools.h"
 
 namespace orv::dax::ps {
@@ -299,14 +300,7 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
       reader = m_ddsSubscriber->create_datareader_with_profile(m_topic.get(), profile, nullptr, StatusMask::all());
       if (reader == nullptr) this->failCreation("Failed to create reader with profile:" + profile);
     } else {
-      DataReaderQos qos;
-      qos.history().kind = KEEP_ALL_HISTORY_QOS;
-      qos.history().depth = 1000;
-      qos.resource_limits().max_samples = 40000;
-      qos.resource_limits().max_instances = 100;
-      qos.endpoint().history_memory_policy = eprosima::fastrtps::rtps::DYNAMIC_REUSABLE_MEMORY_MODE;
-      const int32_t deadline = Base::getDeadlineAndLatencyDuration(this->m_qos).second;
-      if (deadline > 0) qos.deadline().period = dds::detail::toDuration(deadline);
+      const auto qos = dds::defaultReaderQos(Base::getDeadlineAndLatencyDuration(this->m_qos).second);
       reader = m_ddsSubscriber->create_datareader(m_topic.get(), qos, nullptr, StatusMask::all());
       if (reader == nullptr) this->failCreation("Failed to create reader");
     }
