@@ -62,6 +62,20 @@ TYPED_TEST(TypeSupportTest, SerializesXcdr1IntoTheAnnouncedPayloadSize) {
   EXPECT_FALSE(type.deserialize(&payload, &decoded));
 }
 
+TYPED_TEST(TypeSupportTest, DeserializesEitherVersionByItsHeader) {
+  using Sample = typename TypeParam::Sample;
+  using Support = typename TypeParam::TypeSupport;
+  Support type;
+  const Sample sample = filledSample<Sample>(4);
+  SerializedPayload_t payload(type.m_typeSize);
+  ASSERT_TRUE(Support::encodeInto(&sample, &payload, orv::dax::icd::dds::cdr::Version::XCDR2));
+  EXPECT_EQ(payload.length, TypeParam::xcdr2Length);
+  EXPECT_EQ(payload.data[1], 0x09);  // D_CDR2_LE
+  Sample decoded;
+  ASSERT_TRUE(type.deserialize(&payload, &decoded));
+  EXPECT_TRUE(decoded == sample);
+}
+
 TEST(TypeSupportRegistration, TwoObjectsOfOneTypeCompareEqual) {
   // Fast DDS accepts a second registration of a name only for an equal type support.
   eprosima::fastdds::dds::TypeSupport first(new generated::dds_::toskstubif::AltAzPubSubType());
