@@ -34,6 +34,13 @@
 
 namespace toskstub {
 
+// The clock and the sleep of the publishing loop; tests replace them to see the pauses.
+struct DataSetTiming {
+  using Clock = std::chrono::steady_clock;
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  std::function<void(Clock::time_point)> sleepUntil = [](Clock::time_point t) { std::this_thread::sleep_until(t); };
+};
+
 class DataSetPublisherBase {
  public:
   DataSetPublisherBase(std::chrono::milliseconds timeout, std::string uri)
@@ -77,12 +84,14 @@ class DataSetPublisher : public DataSetPublisherBase {
   static constexpr std::chrono::milliseconds kStopPoll{100};
 
   DataSetPublisher(std::unique_ptr<orv::dax::ps::Publisher<T>> publisher, Samples samples,
-                   std::chrono::milliseconds timeout, std::string uri, Formatter formatter = {})
+                   std::chrono::milliseconds timeout, std::string uri, Formatter formatter = {},
+                   DataSetTiming timing = {})
       : DataSetPublisherBase(timeout, std::move(uri)),
         m_logger(log4cplus::Logger::getInstance(GetLogger().getName() + ".DataSetPublisher")),
         m_publisher(std::move(publisher)),
         m_samples(std::move(samples)),
-        m_formatter(std::move(formatter)) {}
+        m_formatter(std::move(formatter)),
+        m_timing(std::move(timing)) {}
 
   std::future<bool> PublishAsync(bool repeat) override {
     if (!m_publisher) throw std::runtime_error("Dax publisher is nullptr in DataSetPublisher");
@@ -111,10 +120,10 @@ class DataSetPublisher : public DataSetPublisherBase {
         return true;
       }
       if (finished) {
-        SleepUntilStopped(Clock::now() + kStopPoll);
+        SleepUntilStopped(m_timing.now() + kStopPoll);
         continue;
       }
-      const auto start = Clock::now();
+      const auto start = m_timing.now();
       const auto& [time, sample] = *series[position];
       double period = 0;
       if (series.size() == 1) {
@@ -140,7 +149,7 @@ class DataSetPublisher : public DataSetPublisherBase {
       if (series.size() == 1) {
         SleepUntilStopped(SaturatedDeadline(start, period));
       } else {
-        std::this_thread::sleep_until(SaturatedDeadline(start, period));
+        m_timing.sleepUntil(SaturatedDeadline(start, period));
       }
     }
   }
@@ -154,9 +163,9 @@ class DataSetPublisher : public DataSetPublisherBase {
   // Sleeps until `deadline` or until the stop flag is seen, looking at it every kStopPoll.
   void SleepUntilStopped(Clock::time_point deadline) const {
     while (!m_stop.load()) {
-      const auto now = Clock::now();
+      const auto now = m_timing.now();
       if (now >= deadline) return;
-      std::this_thread::sleep_until(deadline - now > kStopPoll ? now + kStopPoll : deadline);
+      m_timing.sleepUntil(deadline - now > kStopPoll ? now + kStopPoll : deadline);
     }
   }
 
@@ -172,6 +181,7 @@ class DataSetPublisher : public DataSetPublisherBase {
   std::unique_ptr<orv::dax::ps::Publisher<T>> m_publisher;
   Samples m_samples;
   Formatter m_formatter;
+  DataSetTiming m_timing;
   bool m_repeat = true;
 };
 

@@ -90,23 +90,52 @@ bool waitForCount(Record& record, size_t n) {
   return record.count() >= n;
 }
 
+// Each pause is asked for from its cycle's start, for the gap to the sample that follows.
 TEST(DataSetPublisher, WalksForwardsAndBackAtThePaceOfTheStamps) {
   zpbtest::LogCapture log("toskstub.DataSetPublisher", log4cplus::INFO_LOG_LEVEL);
-  Fixture f({10.0, 10.05, 10.15});  // gaps of 50 and 100 ms
-  auto done = f.publisher.PublishAsync(true);
-  ASSERT_TRUE(waitForCount(*f.record, 7));
-  EXPECT_TRUE(f.stopAndWait(done));
-  std::lock_guard<std::mutex> lock(f.record->mutex);
-  const std::vector<double> expected = {0, 1, 2, 1, 0, 1, 2};
-  ASSERT_GE(f.record->alts.size(), expected.size());
-  EXPECT_EQ(std::vector<double>(f.record->alts.begin(), f.record->alts.begin() + 7), expected);
-  // Each pause lasts at least the gap to the next sample (the clock only adds).
-  const std::vector<std::chrono::milliseconds> gaps = {50ms, 100ms, 100ms, 50ms, 50ms, 100ms};
-  for (size_t i = 0; i < gaps.size(); ++i) {
-    EXPECT_GE(f.record->times[i + 1] - f.record->times[i], gaps[i] - 1ms) << i;
-  }
+  auto record = std::make_shared<Record>();
+  std::mutex mutex;
+  Clock::time_point cycleStart;
+  std::vector<Clock::duration> pauses;
+  toskstub::DataSetTiming timing;
+  timing.now = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return cycleStart = Clock::now();
+  };
+  timing.sleepUntil = [&](Clock::time_point until) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      pauses.push_back(until - cycleStart);
+    }
+    std::this_thread::sleep_for(1ms);
+  };
+  DataSetPublisher<AltAz> publisher(std::make_unique<RecordingPublisher>(record), series({10.0, 10.5, 12.0}), 25ms,
+                                    "u", toskstub::FormatAltAz, timing);
+  auto done = publisher.PublishAsync(true);
+  ASSERT_TRUE(waitForCount(*record, 7));
+  publisher.Stop();
+  ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(done.get());
+  std::lock_guard<std::mutex> recordLock(record->mutex);
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(std::vector<double>(record->alts.begin(), record->alts.begin() + 7),
+            (std::vector<double>{0, 1, 2, 1, 0, 1, 2}));
+  const std::vector<Clock::duration> gaps = {500ms, 1500ms, 1500ms, 500ms, 500ms, 1500ms};
+  ASSERT_GE(pauses.size(), gaps.size());
+  EXPECT_EQ(std::vector<Clock::duration>(pauses.begin(), pauses.begin() + 6), gaps);
   EXPECT_EQ(log.texts(log4cplus::INFO_LOG_LEVEL),
             (std::vector<std::string>{"Start publishing AltAz", "Stopped publishing AltAz"}));
+}
+
+// On the real clock: a publish follows the one before by about its gap.
+TEST(DataSetPublisher, PausesOnTheSteadyClock) {
+  Fixture f({0.0, 0.1});
+  auto done = f.publisher.PublishAsync(true);
+  ASSERT_TRUE(waitForCount(*f.record, 4));
+  EXPECT_TRUE(f.stopAndWait(done));
+  std::lock_guard<std::mutex> lock(f.record->mutex);
+  // Three pauses of 100 ms; only the start of the first one is not seen here.
+  EXPECT_GE(f.record->times[3] - f.record->times[0], 300ms - 50ms);
 }
 
 TEST(DataSetPublisher, DebugLineShowsValuesPeriodAndUri) {
