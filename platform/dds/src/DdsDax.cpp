@@ -43,7 +43,8 @@ DomainParticipantQos participantQos(const Dax::Properties& properties) {
   DomainParticipantQos qos = factory->get_default_participant_qos();
   const std::string* library = find(properties, LIBRARY_KEY);
   if (!library) return qos;
-  if (factory->load_XML_profiles_file(*library) != ReturnCode_t::RETCODE_OK)
+  // An empty name is profile mode over the profiles already loaded: nothing to load.
+  if (!library->empty() && factory->load_XML_profiles_file(*library) != ReturnCode_t::RETCODE_OK)
     throw DaxException("Failed to load the DDS QoS profile library " + *library);
   if (const std::string* profile = find(properties, PARTICIPANT_PROFILE_KEY)) {
     if (factory->get_participant_qos_from_profile(*profile, qos) != ReturnCode_t::RETCODE_OK)

@@ -93,6 +93,13 @@ TEST_F(DdsParticipantTest, ProfileModeLoadsTheLibrary) {
   EXPECT_EQ(participant->delete_topic(topic), ReturnCode_t::RETCODE_OK);
 }
 
+TEST_F(DdsParticipantTest, AnEmptyLibraryNameLoadsNothing) {
+  auto dax = std::make_shared<DdsDax>();
+  auto participant = dax->getDomainParticipant(uri, {{"dds.qos.profile.library", ""}});
+  ASSERT_TRUE(participant);
+  EXPECT_NE(participant, dax->getDomainParticipant(uri, {}));
+}
+
 TEST_F(DdsParticipantTest, ProfileFailuresAreRaised) {
   struct Case {
     Dax::Properties properties;

@@ -17,7 +17,8 @@
 //   dds.domain_id                   domain id, 0 to 232; else $DAX_DDS_DOMAIN_ID; else 0.
 //                                   Parallel test runs each take their own.
 //   dds.qos.profile.library         Fast DDS XML profiles file: its presence (even empty)
-//                                   is profile mode. The participant loads it.
+//                                   is profile mode. The participant loads it (an empty
+//                                   name loads nothing: the profiles loaded already serve).
 //   dds.qos.profile.name.participant  participant profile of that library (else the
 //                                   library's default participant QoS)
 //   dds.qos.profile.name.{topic,writer,publisher,reader,subscriber}
