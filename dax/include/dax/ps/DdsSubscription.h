@@ -73,7 +73,11 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
     explicit SubscriptionReaderListener(std::shared_ptr<SubscriptionManager> manager)
         : m_logger(log4cplus::Logger::getInstance("daxDdsSubscriptionReaderListener")), m_manager(std::move(manager)) {}
 
-    void on_data_available(eprosima::fastdds::dds::DataReader* /*reader*/) override { m_manager->dispatch(); }
+    void on_data_available(eprosima::fastdds::dds::DataReader* /*reader*/) override {
+      // A share of its own: the dispatch outlives this listener if a callback lets go of the reader.
+      const std::shared_ptr<SubscriptionManager> manager = m_manager;
+      manager->dispatch();
+    }
 
     void on_requested_deadline_missed(eprosima::fastdds::dds::DataReader* /*reader*/,
                                       const eprosima::fastdds::dds::RequestedDeadlineMissedStatus& /*s*/) override {
