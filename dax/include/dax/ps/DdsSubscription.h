@@ -189,7 +189,7 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
             !dds::matchesSubscriptionFilter(sampleInfo, info->filter)) {
           continue;
         }
-        deliver(*info, batch.sample(i), sampleInfo);
+        deliver(*info, std::make_shared<ST>(&batch.sample(i)), sampleInfo);
       }
     }
   }
@@ -274,10 +274,11 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
     }
   }
 
-  void deliver(SubscriptionInfo& info, DdsType& sample, const eprosima::fastdds::dds::SampleInfo& sampleInfo) {
-    // The event borrows the sample: its data is valid for the call only.
-    const DdsDataEvent<T> event(dds::detail::sourceSeconds(sampleInfo), true, std::make_shared<ST>(&sample),
-                                info.filter.getInstanceState(), dds::createInstanceEventFrom(sampleInfo));
+  // The event's data borrows a sample: it is valid for the call only.
+  void deliver(SubscriptionInfo& info, const std::shared_ptr<T>& data,
+               const eprosima::fastdds::dds::SampleInfo& sampleInfo) {
+    const DdsDataEvent<T> event(dds::detail::sourceSeconds(sampleInfo), true, data, info.filter.getInstanceState(),
+                                dds::createInstanceEventFrom(sampleInfo));
     info.callback(m_subscriber, event);
   }
 
@@ -332,7 +333,8 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
     }
   }
 
-  // Takes every waiting sample, whatever its sample state, and offers each to every listener.
+  // Takes every waiting sample, whatever its sample state, and offers each to every listener
+  // through the dispatch's own sample, which one entity views for the manager's life.
   void dispatchToListeners() {
     for (;;) {
       dds::detail::LoanedBatch<DdsType> batch(
@@ -343,10 +345,13 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
       for (int32_t i = 0; i < batch.size(); ++i) {
         const auto& sampleInfo = batch.info(i);
         if (!sampleInfo.valid_data) continue;
+        bool copied = false;
         for (auto& [id, info] : m_listeners) {
           if (info->closed || m_detached.load()) continue;
           if (m_base.isQosExceeded(sampleInfo) || !dds::matchesSubscriptionFilter(sampleInfo, info->filter)) continue;
-          guarded("Subscription callback", [&] { deliver(*info, batch.sample(i), sampleInfo); });
+          if (!copied) m_dispatchSample = batch.sample(i);
+          copied = true;
+          guarded("Subscription callback", [&] { deliver(*info, m_dispatchEntity, sampleInfo); });
         }
       }
       if (m_detached.load()) return;
@@ -361,6 +366,8 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
   std::atomic<bool> m_detached{false};
   std::mutex m_asyncMutex;
   std::atomic<std::thread::id> m_asyncDispatcher{};
+  DdsType m_dispatchSample;
+  std::shared_ptr<T> m_dispatchEntity = std::make_shared<ST>(&m_dispatchSample);
   std::map<std::string, std::shared_ptr<SubscriptionInfo>> m_listeners;
   std::map<std::string, std::shared_ptr<NotifierSubscriptionInfo>> m_notifiers;
   std::mutex m_syncMutex;
