@@ -2,12 +2,10 @@
 topic's DDS sample class and the exported publisher, subscriber and most-recent-value
 subscriber factories of each topic (the middleware object comes first in DDS factories)."""
 
+from emitters.pubsub_exports import exports_block
+
 HEADER = "// Generated from the {package} interface description; do not edit.\n"
-ROLES = (
-    ("Publisher", "Publisher", "createDdsPublisher"),
-    ("Subscriber", "Subscriber", "createDdsSubscriber"),
-    ("MrvSubscriber", "MrvSubscriber", "createDdsMrvSubscriber"),
-)
+MAKERS = ("createDdsPublisher", "createDdsSubscriber", "createDdsMrvSubscriber")
 
 
 def entity_headers(pkg, name):
@@ -35,17 +33,10 @@ def factories_source(model):
            "#include \"%s/dds/%sTypeSupports.h\"\n" % (pkg, pkg),
            "#include \"dax/ps/DdsMrvSubscriber.h\"\n#include \"dax/ps/DdsPublisher.h\"\n#include \"dax/ps/DdsSubscriber.h\"\n",
            "\nusing QoSList = std::vector<std::shared_ptr<orv::dax::ps::qos::QoS>>;\n\n",
-           "extern \"C\" {\n"]
-    for s in model.structs:
-        t = "%s::%s" % (pkg, s.name)
-        st = "generated::ddsimpl::%s::%s" % (pkg, s.name)
-        for role, api, maker in ROLES:
-            out.append("\n__attribute__((visibility(\"default\"))) orv::dax::ps::%s<%s>* generated_dds_%s_%s_%s(\n"
-                       % (api, t, role, pkg, s.name))
-            out.append("    const std::shared_ptr<orv::dax::DdsDax>& dax, const orv::dax::Uri& uri, const QoSList& qos,\n"
-                       "    const orv::dax::Dax::Properties& properties) {\n")
-            out.append("  return orv::dax::ps::%s<%s, %s>(dax, uri, qos, properties);\n}\n" % (maker, t, st))
-    out.append("\n}  // extern \"C\"\n")
+           exports_block(model, "dds", MAKERS, lambda s: "generated::ddsimpl::%s::%s" % (pkg, s.name),
+                         "    const std::shared_ptr<orv::dax::DdsDax>& dax, const orv::dax::Uri& uri, const QoSList& qos,\n"
+                         "    const orv::dax::Dax::Properties& properties) {\n",
+                         "dax, uri, qos, properties")]
     return "".join(out)
 
 

@@ -1,13 +1,10 @@
 """The ZPB publish/subscribe part of an interface's plug-in: the type hashes of its types and
 the exported publisher, subscriber and most-recent-value subscriber factories of each topic."""
+from emitters.pubsub_exports import exports_block
 from emitters.zpb_type_hashes import cpp_literal, type_hash
 
 HEADER = "// Generated from the {package} interface description; do not edit.\n"
-ROLES = (
-    ("Publisher", "Publisher", "createZpbPublisher"),
-    ("Subscriber", "Subscriber", "createZpbSubscriber"),
-    ("MrvSubscriber", "MrvSubscriber", "createZpbMrvSubscriber"),
-)
+MAKERS = ("createZpbPublisher", "createZpbSubscriber", "createZpbMrvSubscriber")
 
 
 def hashes_header(model):
@@ -32,17 +29,11 @@ def factories_source(model):
            "#include \"%s/zpb/%sTypeHashes.h\"\n" % (pkg, pkg)]
     out += ["#include \"%s/zpb/%sImpl.h\"\n" % (pkg, s.name) for s in model.structs]
     out.append("\nusing QoSList = std::vector<std::shared_ptr<orv::dax::ps::qos::QoS>>;\n\n")
-    out.append("extern \"C\" {\n")
-    for s in model.structs:
-        t = "%s::%s" % (pkg, s.name)
-        st = "%s::zpb::%sImpl" % (pkg, s.name)
-        for role, api, maker in ROLES:
-            out.append("\n__attribute__((visibility(\"default\"))) orv::dax::ps::%s<%s>* generated_zpb_%s_%s_%s(\n"
-                       % (api, t, role, pkg, s.name))
-            out.append("    const orv::dax::Uri& uri, const QoSList& qos, const orv::dax::Dax::Properties& properties,\n"
-                       "    const std::shared_ptr<orv::dax::ZpbDax>& dax) {\n")
-            out.append("  return orv::dax::ps::%s<%s, %s>(uri, qos, properties, dax);\n}\n" % (maker, t, st))
-    out.append("\n}  // extern \"C\"\n")
+    out.append(exports_block(
+        model, "zpb", MAKERS, lambda s: "%s::zpb::%sImpl" % (pkg, s.name),
+        "    const orv::dax::Uri& uri, const QoSList& qos, const orv::dax::Dax::Properties& properties,\n"
+        "    const std::shared_ptr<orv::dax::ZpbDax>& dax) {\n",
+        "uri, qos, properties, dax"))
     return "".join(out)
 
 
