@@ -146,18 +146,23 @@ void SecureChannel::dispatch(std::uint32_t requestId, Bytes& body) {
     if (g_observer) g_observer(body);
   }
   codec::Decoder d(body.data(), body.size());
+  UA_StatusCode fault = UA_STATUSCODE_GOOD;
   try {
     const std::uint32_t type = svc::decodeTypeId(d);
     if (type == svc::msgid::ServiceFault) {
-      const UA_StatusCode result = svc::decodeHeaderOnly(d);
-      pending.handler(result == UA_STATUSCODE_GOOD ? UA_STATUSCODE_BADUNEXPECTEDERROR : result,
-                      std::string("service fault: ") + UA_StatusCode_name(result), nullptr);
-      return;
+      codec::Decoder header = d;  // the handler reads the header again from `d`
+      const UA_StatusCode result = svc::decodeHeaderOnly(header);
+      fault = result == UA_STATUSCODE_GOOD ? UA_STATUSCODE_BADUNEXPECTEDERROR : result;
+    } else if (type != pending.responseTypeId) {
+      d.fail("unexpected response type");
     }
-    if (type != pending.responseTypeId) d.fail("unexpected response type");
   } catch (const codec::CodecError& e) {
     pending.handler(e.code(), e.what(), nullptr);
     throw;  // the channel cannot be trusted any more
+  }
+  if (fault != UA_STATUSCODE_GOOD) {
+    pending.handler(fault, std::string("service fault: ") + UA_StatusCode_name(fault), &d);
+    return;
   }
   // The handler completes its request before letting a decoding error close the channel.
   pending.handler(UA_STATUSCODE_GOOD, {}, &d);

@@ -25,8 +25,9 @@ Endpoint parseEndpoint(const std::string& url);  // throws std::invalid_argument
 
 class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
  public:
-  // Good with the decoder after the response type id (already checked), or a failure
-  // status (service fault, abort, channel loss) with a text and no decoder.
+  // Good with the decoder after the response type id (already checked); a service fault
+  // as its status with the decoder at the fault's response header; any other failure
+  // (abort, channel loss, time-out) as a status and a text without a decoder.
   using ResponseHandler = std::function<void(UA_StatusCode, const std::string&, codec::Decoder*)>;
   using StatusHandler = std::function<void(UA_StatusCode, const std::string&)>;
 

@@ -27,7 +27,7 @@ ClientCore::ClientCore(ClientConfig config)
       m_backoff(m_config.minBackoff) {
   m_subscriptions = std::make_shared<Subscriptions>(
       m_items, [this](std::function<void()> task) { m_notification.post(std::move(task)); },
-      m_config.publishingIntervalMs);
+      [this](std::function<void()> task) { m_completion.post(std::move(task)); }, m_config.publishingIntervalMs);
 }
 
 ClientCore::~ClientCore() { shutdown(); }
