@@ -184,46 +184,34 @@ std::string runWith(Mode mode, FakeMiddleware::CreateClient create, int& status,
   return out.str();
 }
 
-TEST(LcsCallRun, ANullClientIsAnErrorLine) {
-  int status = 0;
-  const std::string commands = runWith(Mode::Commands, [](const std::string&) { return nullptr; }, status);
-  EXPECT_EQ(commands, "LCS SA cmds URI: " + commandsUri(kServer).string() +
-                          "\nEXC: middleware returned no SaCmdsSync client\n");
-  EXPECT_EQ(status, 1);
-  const std::string da = runWith(Mode::DataAccess, [](const std::string&) { return nullptr; }, status);
-  EXPECT_EQ(da, "LCS SA meas_fast URI: " + dataAccessUri(kServer).string() + "\nEXC: middleware returned no data-access client\n");
-  EXPECT_EQ(status, 1);
-}
-
-TEST(LcsCallRun, DataAccessPrintsTheAppliedForceSetpoints) {
-  int status = 1;
-  const std::string out = runWith(Mode::DataAccess, dataAccess(FakeDataAccess::Behaviour::ReadsSetpoints), status);
-  EXPECT_EQ(out, "LCS SA meas_fast URI: " + dataAccessUri(kServer).string() +
-                     "\nread setpoints from OPC: {12}[0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...]\n");
-  EXPECT_EQ(status, 0);
-}
-
-TEST(LcsCallRun, ANullDataEntityIsAnErrorLine) {
-  int status = 0;
-  const std::string out = runWith(Mode::DataAccess, dataAccess(FakeDataAccess::Behaviour::NoEntity), status);
-  EXPECT_EQ(out, "LCS SA meas_fast URI: " + dataAccessUri(kServer).string() +
-                     "\nEXC: middleware returned no SaMeasurements_fast data entity\n");
-  EXPECT_EQ(status, 1);
-}
-
-TEST(LcsCallRun, NothingIsPrintedAfterAFailedRead) {
-  int status = 0;
-  const std::string out = runWith(Mode::DataAccess, dataAccess(FakeDataAccess::Behaviour::ReadFails), status);
-  EXPECT_EQ(out, "LCS SA meas_fast URI: " + dataAccessUri(kServer).string() +
-                     "\nEXC: data access read failed: BadNotReadable\n");
-  EXPECT_EQ(status, 1);
-}
-
-TEST(LcsCallRun, AnExceptionOfNoStandardClassIsAnErrLine) {
-  int status = 0;
-  const std::string out = runWith(Mode::Commands, [](const std::string&) -> void* { throw 42; }, status);
-  EXPECT_EQ(out, "LCS SA cmds URI: " + commandsUri(kServer).string() + "\nERR: Dynamic exception type: int\n");
-  EXPECT_EQ(status, 1);
+// Every run prints its URI line first; what follows, and the exit status, per case.
+TEST(LcsCallRun, OutputAndStatusPerOutcome) {
+  const auto noClient = [](const std::string&) { return nullptr; };
+  const std::string commandsLine = "LCS SA cmds URI: " + commandsUri(kServer).string() + "\n";
+  const std::string daLine = "LCS SA meas_fast URI: " + dataAccessUri(kServer).string() + "\n";
+  const struct {
+    const char* what;
+    Mode mode;
+    FakeMiddleware::CreateClient create;
+    std::string output;
+    int status;
+  } cases[] = {
+      {"null command client", Mode::Commands, noClient, commandsLine + "EXC: middleware returned no SaCmdsSync client\n", 1},
+      {"null data-access client", Mode::DataAccess, noClient, daLine + "EXC: middleware returned no data-access client\n", 1},
+      {"null data entity", Mode::DataAccess, dataAccess(FakeDataAccess::Behaviour::NoEntity),
+       daLine + "EXC: middleware returned no SaMeasurements_fast data entity\n", 1},
+      {"failed read: nothing after it", Mode::DataAccess, dataAccess(FakeDataAccess::Behaviour::ReadFails),
+       daLine + "EXC: data access read failed: BadNotReadable\n", 1},
+      {"read", Mode::DataAccess, dataAccess(FakeDataAccess::Behaviour::ReadsSetpoints),
+       daLine + "read setpoints from OPC: {12}[0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...]\n", 0},
+      {"exception of no standard class", Mode::Commands, [](const std::string&) -> void* { throw 42; },
+       commandsLine + "ERR: Dynamic exception type: int\n", 1},
+  };
+  for (const auto& c : cases) {
+    int status = -1;
+    EXPECT_EQ(runWith(c.mode, c.create, status), c.output) << c.what;
+    EXPECT_EQ(status, c.status) << c.what;
+  }
 }
 
 TEST(LcsCallRun, ABadServerAddressEndsTheRunBeforeAnyOutput) {
