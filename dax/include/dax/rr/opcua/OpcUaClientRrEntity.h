@@ -167,11 +167,17 @@ class OpcUaSyncClientBase : public virtual ClientRrEntity {
   // the reply time passes first (without one, the client's request time-out bounds the call).
   template <class R>
   R unpackAsync(boost::future<R>&& result) {
-    if (m_replyTimeMs >= 0 &&
-        result.wait_for(boost::chrono::milliseconds(m_replyTimeMs)) != boost::future_status::ready) {
+    if (m_replyTimeMs < 0) return result.get();
+    if (result.wait_for(boost::chrono::milliseconds(m_replyTimeMs)) != boost::future_status::ready) {
       orv::dax::throw_exception(TimeoutException("timeout when waiting for data"));
     }
-    return result.get();
+    try {
+      return result.get();
+    } catch (const util::OpcUaException& e) {
+      // The OPC UA client bounds the call by the same reply time and may give up first.
+      if (e.status() != UA_STATUSCODE_BADTIMEOUT) throw;
+      orv::dax::throw_exception(TimeoutException("timeout when waiting for data"));
+    }
   }
 
  private:

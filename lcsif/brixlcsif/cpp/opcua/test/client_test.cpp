@@ -63,7 +63,12 @@ class OpcUaClients : public ::testing::Test {
   template <class C>
   std::unique_ptr<C> client(const std::string& service, orv::dax::rr::qos::QoSList qos = {},
                             orv::dax::Dax::Properties properties = {}) {
-    return opcRegistered().getClient<C>(orv::dax::Uri(commandUri(*sim, service)), qos, properties);
+    auto made = opcRegistered().getClient<C>(orv::dax::Uri(commandUri(*sim, service)), qos, properties);
+    // A command is submitted within "opc.asyncCallSubmitTimeoutMs" (1 s): connect first.
+    if (made->asyncConnect().wait_for(boost::chrono::seconds(30)) != boost::future_status::ready) {
+      throw std::runtime_error("not connected to the simulator");
+    }
+    return made;
   }
 
   // The one call the server received since the last look.

@@ -17,6 +17,7 @@
 #include "dax/ps/MrvSubscriber.h"
 #include "dax/ps/Publisher.h"
 #include "dax/ps/Subscriber.h"
+#include "dax/util/DaxUtil.h"
 
 namespace {
 
@@ -185,7 +186,8 @@ TEST_F(OpcUaPubSub, AChangeBurstOfTheFastTopicIsOneSample) {
   for (int burst = 1; burst <= 2; ++burst) {
     SCOPED_TRACE(burst);
     json::array items;
-    const double sourceMs = 1.7e12 + burst * 1000.0;
+    // Ahead of every value the simulator holds, so the newest source time advances.
+    const double sourceMs = static_cast<double>(orv::dax::util::currentTimeMillis() / 1000 * 1000 + 60000 * burst);
     items.push_back({{"nodeId", "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.lractuatorforce"},
                      {"value", json::array{burst, 2, 3}}, {"sourceTimeMs", sourceMs}});
     items.push_back({{"nodeId", "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.nActuatorState_14_bMoving"},
