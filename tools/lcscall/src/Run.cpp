@@ -1,6 +1,7 @@
 #include "Run.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +37,16 @@ T& existing(const std::shared_ptr<T>& object, const char* what) {
   return *object;
 }
 
+// A command may wait for the connection only as long as its hand-over to the middleware
+// (1 s by default): a fresh client waits for it here first, within a bound. A server that
+// is not there by then fails the first command with the middleware's own error.
+constexpr boost::chrono::milliseconds kConnectionWait{10000};
+
+void awaitConnection(std::initializer_list<orv::dax::rr::ClientRrEntity*> clients) {
+  const auto deadline = boost::chrono::steady_clock::now() + kConnectionWait;
+  for (auto* client : clients) client->asyncConnect().wait_until(deadline);
+}
+
 // The middleware stays registered for the run and goes with it.
 class Registration {
  public:
@@ -56,6 +67,7 @@ void runCommands(const std::string& server, std::ostream& out) {
   auto b = factory.getClient<brixlcsif::SaCmdsSync>(uri, orv::dax::rr::qos::QoS::DEFAULT, properties);
   auto& clientA = existing(a, "SaCmdsSync client");
   auto& clientB = existing(b, "SaCmdsSync client");
+  awaitConnection({&clientA, &clientB});
   // The answer first: a failed call leaves no label without its answer.
   const auto answer = [&out](const char* label, bool result) {
     out << label << (result ? "true" : "false") << std::endl;
