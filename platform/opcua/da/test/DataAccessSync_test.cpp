@@ -254,11 +254,15 @@ TEST_F(DataAccessSyncTest, WritesTheFirstFieldsToTheNamedNodes) {
 }
 
 TEST_F(DataAccessSyncTest, AReadNotAnsweredWithinTheReplyTimeRaisesTimeout) {
-  sim.delayService("Read", 3000ms, 1);
-  auto da = client(uriOf(kDaNodes), replyTime(300ms));
   DoubleArrays entity(3);
   SampleInfo info;
-  // The first read may still wait for the connection; the delayed one is the first Read.
+  // A first client connects the middleware's client of the server, which the second shares:
+  // its short reply time then covers the read alone.
+  auto connected = client(uriOf(kDaNodes), replyTime(20s));
+  connected->read(entity, info);
+  auto da = client(uriOf(kDaNodes), replyTime(300ms));
+  entity.set(0, {100});
+  sim.delayService("Read", 3000ms, 1);
   try {
     da->read(entity, info);
     FAIL() << "no exception";
