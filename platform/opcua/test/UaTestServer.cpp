@@ -101,8 +101,13 @@ void UaTestServer::start() {
   }
 }
 
+void UaTestServer::freeze(bool frozen) {
+  if (m_pid > 0) ::kill(m_pid, frozen ? SIGSTOP : SIGCONT);
+}
+
 void UaTestServer::stop(bool abrupt) {
   if (m_pid <= 0) return;
+  ::kill(m_pid, SIGCONT);  // a frozen server must be able to end
   ::kill(m_pid, abrupt ? SIGKILL : SIGTERM);
   int status = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

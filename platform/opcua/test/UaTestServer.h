@@ -18,6 +18,8 @@ class UaTestServer {
   void start();
   // Graceful: the server closes its sessions. Abrupt: SIGKILL, connections just drop.
   void stop(bool abrupt = false);
+  // Stops (SIGSTOP) and resumes (SIGCONT) the server: its sockets stay open but silent.
+  void freeze(bool frozen);
   std::string endpoint() const { return "opc.tcp://127.0.0.1:" + std::to_string(m_port) + "/"; }
   std::uint16_t port() const { return m_port; }
   // Sessions the server holds, activated or not; -1 when it does not answer in time.

@@ -227,6 +227,29 @@ TEST(ConnectionSetup, RefusingServersNameTheCauseAndKeepNoSession) {
   }
 }
 
+TEST(ConnectionSetup, RequestsFailedByAKeepAliveLossCarryItsCause) {
+  opcuatest::UaTestServer server;
+  OpcUaClient client(server.endpoint());
+  auto connected = client.asyncConnect();
+  ASSERT_EQ(connected.wait_for(boost::chrono::seconds(30)), boost::future_status::ready);
+  server.freeze(true);
+  UA_CallMethodRequest call{};
+  call.objectId = UA_NODEID_STRING(4, const_cast<char*>("Test"));
+  call.methodId = UA_NODEID_STRING(4, const_cast<char*>("Test#Fail"));
+  auto f = client.callMethodsAsync(&call, 1, Clock::now() + 1s, 30000);
+  // The keep-alive (at most every 5 s, answered within 5 s) notices the silence first.
+  ASSERT_EQ(f.wait_for(boost::chrono::seconds(20)), boost::future_status::ready);
+  server.freeze(false);
+  try {
+    f.get();
+    FAIL() << "answered";
+  } catch (const OpcUaException& e) {
+    EXPECT_EQ(e.status(), UA_STATUSCODE_BADTIMEOUT);
+    EXPECT_STREQ(e.what(), "BadTimeout: connection lost: BadTimeout: keep-alive failed: "
+                           "no response before the request timed out");
+  }
+}
+
 TEST(ConnectionSetup, EndpointTable) {
   using orv::dax::opcua::channel::parseEndpoint;
   struct Good {
