@@ -24,15 +24,9 @@ using orv::dax::QapFactory;
 
 constexpr const char* kRegisteredAs = "opc";
 
-// The factory hands out what the plug-in returned; a null one is refused here.
-template <class T>
-T& existing(const std::unique_ptr<T>& object, const char* what) {
-  if (!object) throw std::runtime_error(std::string("middleware returned no ") + what);
-  return *object;
-}
-
-template <class T>
-T& existing(const std::shared_ptr<T>& object, const char* what) {
+// The factories hand out what the plug-in returned; a null one is refused here.
+template <class Pointer>
+auto& existing(const Pointer& object, const char* what) {
   if (!object) throw std::runtime_error(std::string("middleware returned no ") + what);
   return *object;
 }
