@@ -46,31 +46,33 @@ struct Result {
   int status = -1;
 };
 
+// Runs the program with LCSCALL_SERVER set to `address`.
+Result runLcscall(const std::string& address, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/env", "LCSCALL_SERVER=" + address, LCSCALL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  char stderrFile[] = "/tmp/lcscall-stderr-XXXXXX";
+  const int fd = ::mkstemp(stderrFile);
+  if (fd < 0) throw std::runtime_error("no temporary file");
+  ::close(fd);
+  Result result;
+  {
+    ChildProcess child(argv, stderrFile);
+    const auto deadline = ChildProcess::Clock::now() + 60s;
+    while (auto line = child.readLine(deadline)) result.lines.push_back(*line);
+    const auto status = child.waitExit(deadline);
+    if (status && WIFEXITED(*status)) result.status = WEXITSTATUS(*status);
+  }
+  ::unlink(stderrFile);
+  return result;
+}
+
 class LcsCallAgainstSimulator : public ::testing::Test {
  protected:
   // "127.0.0.1:<port>", as LCSCALL_SERVER takes it.
   std::string address() const { return sim.endpoint().substr(std::string("opc.tcp://").size()); }
   std::string server() const { return "opc.rr://" + address() + "/"; }
 
-  Result lcscall(const std::vector<std::string>& args, const std::string& serverAddress = "") {
-    std::vector<std::string> argv = {"/usr/bin/env", "LCSCALL_SERVER=" + (serverAddress.empty() ? address() : serverAddress),
-                                     LCSCALL_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    char stderrFile[] = "/tmp/lcscall-stderr-XXXXXX";
-    const int fd = ::mkstemp(stderrFile);
-    if (fd < 0) throw std::runtime_error("no temporary file");
-    ::close(fd);
-    Result result;
-    {
-      ChildProcess child(argv, stderrFile);
-      const auto deadline = ChildProcess::Clock::now() + 60s;
-      while (auto line = child.readLine(deadline)) result.lines.push_back(*line);
-      const auto status = child.waitExit(deadline);
-      if (status && WIFEXITED(*status)) result.status = WEXITSTATUS(*status);
-    }
-    ::unlink(stderrFile);
-    return result;
-  }
+  Result lcscall(const std::vector<std::string>& args) { return runLcscall(address(), args); }
 
   std::vector<std::string> commandsGolden(const std::vector<std::string>& answers) const {
     std::vector<std::string> lines = {"LCS SA cmds URI: " + server() + "#" + kCommandFragment,
@@ -156,6 +158,15 @@ TEST_F(LcsCallAgainstSimulator, AFailedReadPrintsNothingButTheExcLine) {
   EXPECT_EQ(r.lines, (std::vector<std::string>{
                          "LCS SA meas_fast URI: " + server() + "#" + kDataAccessFragment,
                          "EXC: data access read of ns=4;s=" + kForceSetpoint + " failed: BadSensorFailure"}));
+  EXPECT_EQ(r.status, 1);
+}
+
+// No server at the address: the read's reply time (5 s) bounds the run.
+TEST(LcsCallWithoutServer, DataAccessEndsWithAnExcLine) {
+  const Result r = runLcscall("127.0.0.1:1", {"DA"});
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0], "LCS SA meas_fast URI: opc.rr://127.0.0.1:1/#" + kDataAccessFragment);
+  EXPECT_EQ(r.lines[1].rfind("EXC: ", 0), 0u) << r.lines[1];
   EXPECT_EQ(r.status, 1);
 }
 
