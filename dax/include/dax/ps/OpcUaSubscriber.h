@@ -15,6 +15,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include "dax/ps/ForwardingSubscriber.h"
 #include "dax/ps/OpcUaDataReaders.h"
 #include "dax/ps/OpcUaDaxProperty.h"
 #include "dax/ps/Subscriber.h"
@@ -146,45 +147,10 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
   std::optional<opcua::MonitoredItems> m_monitor;
 };
 
-// The subscriber handed to the caller; everything is the shared subscriber's.
+// The subscriber handed to the caller; everything is the shared subscriber's, and dropping it
+// does not close it.
 template <class T, class ST>
-class OpcUaSubscriberDelegator : public Subscriber<T> {
- public:
-  using typename Subscriber<T>::Listener;
-  using typename Subscriber<T>::Notifier;
-
-  explicit OpcUaSubscriberDelegator(std::shared_ptr<OpcUaSubscriber<T, ST>> subscriber)
-      : m_subscriber(std::move(subscriber)) {}
-
-  std::shared_ptr<T> createDataEntity() override { return m_subscriber->createDataEntity(); }
-  void close() override { m_subscriber->close(); }
-  std::vector<std::shared_ptr<T>> read(size_t maxCount) override { return m_subscriber->read(maxCount); }
-  std::shared_ptr<T> readInstance(const T& instance) override { return m_subscriber->readInstance(instance); }
-  bool readInstance(const T& instance, T& out) override { return m_subscriber->readInstance(instance, out); }
-  std::shared_ptr<LoanedDataEntity<T>> loanedRead() override { return m_subscriber->loanedRead(); }
-  std::shared_ptr<LoanedDataEntity<T>> loanedReadInstance(const T& instance) override {
-    return m_subscriber->loanedReadInstance(instance);
-  }
-  size_t readDataEvents(const DataEventFilter<T>& filter, std::vector<std::shared_ptr<DataEvent<T>>>& events,
-                        size_t maxCount, const std::chrono::milliseconds& timeout) override {
-    return m_subscriber->readDataEvents(filter, events, maxCount, timeout);
-  }
-  std::unique_ptr<Subscription> subscribe(const DataEventFilter<T>& filter, Listener listener) override {
-    return m_subscriber->subscribe(filter, std::move(listener));
-  }
-  size_t poll(size_t maxCount, const std::chrono::milliseconds& timeout) override {
-    return m_subscriber->poll(maxCount, timeout);
-  }
-  std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Listener listener) override {
-    return m_subscriber->subscribeAsync(filter, std::move(listener));
-  }
-  std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Notifier notifier) override {
-    return m_subscriber->subscribeAsync(filter, std::move(notifier));
-  }
-
- private:
-  std::shared_ptr<OpcUaSubscriber<T, ST>> m_subscriber;
-};
+using OpcUaSubscriberDelegator = ForwardingSubscriber<T, OpcUaSubscriber<T, ST>>;
 
 // What the exported subscriber factory of a topic type does.
 template <class T, class ST>
