@@ -19,6 +19,7 @@
 #include <LogCapture.h>
 
 #include "TestBytes.h"
+#include "TestListener.h"
 #include "UaTestServer.h"
 #include "channel/SecureChannel.h"
 
@@ -37,15 +38,7 @@ class RawPeer {
   using Answer = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)>;
 
   explicit RawPeer(Answer answer) : m_answer(std::move(answer)) {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
-    ::listen(m_fd, 16);
+    m_fd = opcuatest::listenOnLoopback(m_port);
     m_thread = std::thread([this] { run(); });
   }
   ~RawPeer() {
