@@ -177,6 +177,35 @@ TEST_F(OpcUaPubSub, FactoriesRefuseBadUrisAndProperties) {
             "invalid value for DAX property \"opc.ps.pollingPeriodMs\": 1s");
 }
 
+TEST_F(OpcUaPubSub, AMonitoredItemTheServerRefusesFailsTheFactory) {
+  // A connected client: the factory then waits for the server's answer on every item.
+  auto publisher = opcRegistered().getPublisher<SaMeasurements_medium>(uri("SaMeasurements_medium"), {});
+  publisher->publish(*publisher->createDataEntity(), 5000ms);
+  std::string bad = topicUri(*sim, "SaMeasurements_medium");
+  bad = bad.substr(0, bad.rfind(',')) + ",ns=" + std::to_string(sim->namespaceIndex()) + ";s=NoSuchVariable";
+  const std::string text = textOf<std::runtime_error>(
+      [&] { opcRegistered().getSubscriber<SaMeasurements_medium>(orv::dax::Uri(bad), {}); });
+  EXPECT_NE(text.find("BadNodeIdUnknown: monitored item on ns=4;s=NoSuchVariable refused by the server"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(OpcUaPubSub, AReadThatTimesOutIsOneInvalidDataEvent) {
+  auto s = subscriber<SaMeasurements_medium>("SaMeasurements_medium",
+                                             {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "200"}});
+  ASSERT_NE(nextEvent(*s), nullptr);
+  sim->delayService("Read", 1500ms, 2);
+  std::shared_ptr<DataEvent<SaMeasurements_medium>> lost;
+  for (int i = 0; i < 20 && !lost; ++i) {
+    auto e = nextEvent(*s);
+    if (e && !e->hasValidData()) lost = e;
+  }
+  ASSERT_NE(lost, nullptr);
+  EXPECT_EQ(lost->getInstanceState(), orv::dax::ps::InstanceState::NOT_ALIVE);
+  sim->setValue(kControlState, 21);
+  EXPECT_NE(eventWithControlState(*s, 21), nullptr) << "samples again once Reads are answered";
+}
+
 TEST_F(OpcUaPubSub, AChangeBurstOfTheFastTopicIsOneSample) {
   auto s = subscriber<SaMeasurements_fast>("SaMeasurements_fast");
   auto first = nextEvent(*s);
