@@ -15,6 +15,7 @@
 #include <dax/util/OpcUaClient.h>
 
 #include "TestBytes.h"
+#include "TestListener.h"
 
 using namespace std::chrono_literals;
 using orv::dax::util::OpcUaClient;
@@ -26,17 +27,7 @@ namespace {
 class FakeServer {
  public:
   explicit FakeServer(std::function<std::vector<std::uint8_t>(int)> reply) : m_reply(std::move(reply)) {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
-    ::listen(m_fd, 16);
+    m_fd = opcuatest::listenOnLoopback(m_port);
     m_thread = std::thread([this] { run(); });
   }
   ~FakeServer() {

@@ -93,12 +93,24 @@ struct UA_ExtensionObject {
   } content;
 };
 
+// A member of a structure: its UA_TYPES entry and where it lies. An array member is a
+// pointer at `offset` with its element count (size_t) at `sizeOffset`.
+struct UA_DataTypeMember {
+  const char* memberName;
+  UA_UInt16 memberTypeIndex;
+  size_t offset;
+  size_t sizeOffset;
+  UA_Boolean isArray;
+};
+
 struct UA_DataType {
   const char* typeName;
   UA_NodeId typeId;
   UA_UInt32 memSize;
   UA_UInt16 typeIndex;
   UA_Boolean pointerFree;
+  const UA_DataTypeMember* members;  // structures only, in encoding order
+  UA_Byte membersSize;
 };
 
 enum UA_VariantStorageType { UA_VARIANT_DATA = 0, UA_VARIANT_DATA_NODELETE = 1 };
@@ -144,72 +156,6 @@ struct UA_DiagnosticInfo {
   UA_DiagnosticInfo* innerDiagnosticInfo;
 };
 
-// Service structures the bindings build or read.
-struct UA_ReadValueId {
-  UA_NodeId nodeId;
-  UA_UInt32 attributeId;
-  UA_String indexRange;
-  UA_QualifiedName dataEncoding;
-};
-
-struct UA_WriteValue {
-  UA_NodeId nodeId;
-  UA_UInt32 attributeId;
-  UA_String indexRange;
-  UA_DataValue value;
-};
-
-struct UA_CallMethodRequest {
-  UA_NodeId objectId;
-  UA_NodeId methodId;
-  size_t inputArgumentsSize;
-  UA_Variant* inputArguments;
-};
-
-struct UA_CallMethodResult {
-  UA_StatusCode statusCode;
-  size_t inputArgumentResultsSize;
-  UA_StatusCode* inputArgumentResults;
-  size_t inputArgumentDiagnosticInfosSize;
-  UA_DiagnosticInfo* inputArgumentDiagnosticInfos;
-  size_t outputArgumentsSize;
-  UA_Variant* outputArguments;
-};
-
-struct UA_ResponseHeader {
-  UA_DateTime timestamp;
-  UA_UInt32 requestHandle;
-  UA_StatusCode serviceResult;
-  UA_DiagnosticInfo serviceDiagnostics;
-  size_t stringTableSize;
-  UA_String* stringTable;
-  UA_ExtensionObject additionalHeader;
-};
-
-struct UA_ReadResponse {
-  UA_ResponseHeader responseHeader;
-  size_t resultsSize;
-  UA_DataValue* results;
-  size_t diagnosticInfosSize;
-  UA_DiagnosticInfo* diagnosticInfos;
-};
-
-struct UA_WriteResponse {
-  UA_ResponseHeader responseHeader;
-  size_t resultsSize;
-  UA_StatusCode* results;
-  size_t diagnosticInfosSize;
-  UA_DiagnosticInfo* diagnosticInfos;
-};
-
-struct UA_CallResponse {
-  UA_ResponseHeader responseHeader;
-  size_t resultsSize;
-  UA_CallMethodResult* results;
-  size_t diagnosticInfosSize;
-  UA_DiagnosticInfo* diagnosticInfos;
-};
-
 // Type table: the 25 built-in types (index = built-in id - 1), then the structures.
 #define UA_TYPES_BOOLEAN 0
 #define UA_TYPES_SBYTE 1
@@ -236,16 +182,11 @@ struct UA_CallResponse {
 #define UA_TYPES_DATAVALUE 22
 #define UA_TYPES_VARIANT 23
 #define UA_TYPES_DIAGNOSTICINFO 24
-#define UA_TYPES_READVALUEID 25
-#define UA_TYPES_WRITEVALUE 26
-#define UA_TYPES_CALLMETHODREQUEST 27
-#define UA_TYPES_CALLMETHODRESULT 28
-#define UA_TYPES_RESPONSEHEADER 29
-#define UA_TYPES_READRESPONSE 30
-#define UA_TYPES_WRITERESPONSE 31
-#define UA_TYPES_CALLRESPONSE 32
-#define UA_TYPES_COUNT 33
 #define UA_BUILTIN_TYPES_COUNT 25
+
+// The service structures the bindings build or read, their UA_TYPES indices and
+// UA_TYPES_COUNT, generated at build time from data/Opc.Ua.Types.bsd.
+#include <open62541/types_generated.h>
 
 extern const UA_DataType UA_TYPES[UA_TYPES_COUNT];
 
@@ -276,14 +217,7 @@ UA_DECLARE_TYPE_FUNCTIONS(UA_ExtensionObject, UA_TYPES_EXTENSIONOBJECT)
 UA_DECLARE_TYPE_FUNCTIONS(UA_DataValue, UA_TYPES_DATAVALUE)
 UA_DECLARE_TYPE_FUNCTIONS(UA_Variant, UA_TYPES_VARIANT)
 UA_DECLARE_TYPE_FUNCTIONS(UA_DiagnosticInfo, UA_TYPES_DIAGNOSTICINFO)
-UA_DECLARE_TYPE_FUNCTIONS(UA_ReadValueId, UA_TYPES_READVALUEID)
-UA_DECLARE_TYPE_FUNCTIONS(UA_WriteValue, UA_TYPES_WRITEVALUE)
-UA_DECLARE_TYPE_FUNCTIONS(UA_CallMethodRequest, UA_TYPES_CALLMETHODREQUEST)
-UA_DECLARE_TYPE_FUNCTIONS(UA_CallMethodResult, UA_TYPES_CALLMETHODRESULT)
-UA_DECLARE_TYPE_FUNCTIONS(UA_ResponseHeader, UA_TYPES_RESPONSEHEADER)
-UA_DECLARE_TYPE_FUNCTIONS(UA_ReadResponse, UA_TYPES_READRESPONSE)
-UA_DECLARE_TYPE_FUNCTIONS(UA_WriteResponse, UA_TYPES_WRITERESPONSE)
-UA_DECLARE_TYPE_FUNCTIONS(UA_CallResponse, UA_TYPES_CALLRESPONSE)
+UA_STRUCTURE_TYPES(UA_DECLARE_TYPE_FUNCTIONS)
 
 #undef UA_DECLARE_TYPE_FUNCTIONS
 

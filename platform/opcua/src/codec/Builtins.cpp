@@ -94,6 +94,37 @@ void decodeNodeIdBody(Decoder& d, UA_NodeId& n, std::uint8_t form) {
   }
 }
 
+const void* memberAt(const void* base, size_t offset) { return static_cast<const char*>(base) + offset; }
+void* memberAt(void* base, size_t offset) { return static_cast<char*>(base) + offset; }
+
+// Structures, member by member in encoding order; an array member is Int32 count + elements.
+void encodeStructure(Encoder& e, const void* p, const UA_DataType* type) {
+  for (size_t i = 0; i < type->membersSize; ++i) {
+    const UA_DataTypeMember& m = type->members[i];
+    const UA_DataType* memberType = &UA_TYPES[m.memberTypeIndex];
+    if (m.isArray) {
+      encodeArray(e, *static_cast<void* const*>(memberAt(p, m.offset)),
+                  *static_cast<const size_t*>(memberAt(p, m.sizeOffset)), memberType);
+    } else {
+      encodeValue(e, memberAt(p, m.offset), memberType);
+    }
+  }
+}
+
+void decodeStructure(Decoder& d, void* p, const UA_DataType* type) {
+  DepthGuard depth(d);
+  for (size_t i = 0; i < type->membersSize; ++i) {
+    const UA_DataTypeMember& m = type->members[i];
+    const UA_DataType* memberType = &UA_TYPES[m.memberTypeIndex];
+    if (m.isArray) {
+      decodeArray(d, *static_cast<void**>(memberAt(p, m.offset)), *static_cast<size_t*>(memberAt(p, m.sizeOffset)),
+                  memberType);
+    } else {
+      decodeValue(d, memberAt(p, m.offset), memberType);
+    }
+  }
+}
+
 const UA_DataType* builtinType(Decoder& d, std::uint8_t id) {
   if (id >= 1 && id <= UA_BUILTIN_TYPES_COUNT) return &UA_TYPES[id - 1];
   // Unassigned ids are read as byte strings.
@@ -292,7 +323,8 @@ void encodeValue(Encoder& e, const void* p, const UA_DataType* type) {
       encodeDiagnosticInfo(e, *static_cast<const UA_DiagnosticInfo*>(p));
       return;
     default:
-      encodeFail("not a built-in type");
+      if (!type->members) encodeFail("not a built-in type or structure");
+      encodeStructure(e, p, type);
   }
 }
 
@@ -519,7 +551,8 @@ void decodeValue(Decoder& d, void* p, const UA_DataType* type) {
       decodeDiagnosticInfo(d, *static_cast<UA_DiagnosticInfo*>(p));
       return;
     default:
-      d.fail("not a built-in type");
+      if (!type->members) d.fail("not a built-in type or structure");
+      decodeStructure(d, p, type);
   }
 }
 

@@ -1,4 +1,5 @@
-// Binary encoding of the 25 built-in types into and out of the value structures.
+// Binary encoding of the 25 built-in types and of the structures (by their member tables)
+// into and out of the value structures.
 #pragma once
 
 #include <open62541/types.h>
@@ -21,7 +22,7 @@ void encodeExtensionObject(Encoder& e, const UA_ExtensionObject& x);
 void encodeVariant(Encoder& e, const UA_Variant& v);
 void encodeDataValue(Encoder& e, const UA_DataValue& v);
 void encodeDiagnosticInfo(Encoder& e, const UA_DiagnosticInfo& d);
-// Any built-in type by its UA_TYPES entry.
+// Any entry of UA_TYPES.
 void encodeValue(Encoder& e, const void* value, const UA_DataType* type);
 // Int32 count + elements; a null data pointer with size 0 is the null array.
 void encodeArray(Encoder& e, const void* data, size_t size, const UA_DataType* type);

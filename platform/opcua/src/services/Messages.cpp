@@ -67,11 +67,19 @@ UA_StatusCode headerResult(Decoder& d) {
   return h->serviceResult;
 }
 
+// A response structure decoded as a whole; left clearable when decoding stops half-way.
 template <class T>
-UaPtr<T> newResponse() {
-  auto* p = static_cast<T*>(UA_new(util::UaTypeOf<T>::type()));
-  if (!p) throw std::bad_alloc();
-  return UaPtr<T>(p);
+UaPtr<T> decodeWhole(Decoder& d) {
+  auto r = makeUa<T>();
+  decodeValue(d, r.get(), util::UaTypeOf<T>::type());
+  return r;
+}
+
+// Int32 count (0 for none) + the elements.
+void encodeElements(Encoder& e, const void* elements, size_t count, int typeIndex) {
+  const UA_DataType* type = &UA_TYPES[typeIndex];
+  e.i32(count32(count));
+  for (size_t i = 0; i < count; ++i) encodeValue(e, static_cast<const char*>(elements) + i * type->memSize, type);
 }
 
 }  // namespace
@@ -110,14 +118,7 @@ void encodeRequestPrefix(Encoder& e, std::uint32_t typeId, const RequestHeader& 
   encodeNullExtensionObject(e);
 }
 
-void decodeResponseHeader(Decoder& d, UA_ResponseHeader& h) {
-  h.timestamp = d.i64();
-  h.requestHandle = d.u32();
-  h.serviceResult = d.u32();
-  decodeDiagnosticInfo(d, h.serviceDiagnostics);
-  decodeArrayOf(d, h.stringTable, h.stringTableSize, UA_TYPES_STRING);
-  decodeExtensionObject(d, h.additionalHeader);
-}
+void decodeResponseHeader(Decoder& d, UA_ResponseHeader& h) { decodeValue(d, &h, &UA_TYPES[UA_TYPES_RESPONSEHEADER]); }
 
 std::uint32_t decodeTypeId(Decoder& d) {
   UA_NodeId id{};
@@ -179,32 +180,15 @@ void encodeCloseSession(Encoder& e, bool deleteSubscriptions) { e.u8(deleteSubsc
 void encodeRead(Encoder& e, const UA_ReadValueId* nodes, size_t count, TimestampsToReturn ts) {
   e.f64(0.0);  // max age: fresh values
   e.i32(static_cast<std::int32_t>(ts));
-  e.i32(count32(count));
-  for (size_t i = 0; i < count; ++i) {
-    encodeNodeId(e, nodes[i].nodeId);
-    e.u32(nodes[i].attributeId);
-    encodeString(e, nodes[i].indexRange);
-    encodeQualifiedName(e, nodes[i].dataEncoding);
-  }
+  encodeElements(e, nodes, count, UA_TYPES_READVALUEID);
 }
 
 void encodeWrite(Encoder& e, const UA_WriteValue* values, size_t count) {
-  e.i32(count32(count));
-  for (size_t i = 0; i < count; ++i) {
-    encodeNodeId(e, values[i].nodeId);
-    e.u32(values[i].attributeId);
-    encodeString(e, values[i].indexRange);
-    encodeDataValue(e, values[i].value);
-  }
+  encodeElements(e, values, count, UA_TYPES_WRITEVALUE);
 }
 
 void encodeCall(Encoder& e, const UA_CallMethodRequest* calls, size_t count) {
-  e.i32(count32(count));
-  for (size_t i = 0; i < count; ++i) {
-    encodeNodeId(e, calls[i].objectId);
-    encodeNodeId(e, calls[i].methodId);
-    encodeArray(e, calls[i].inputArguments, calls[i].inputArgumentsSize, &UA_TYPES[UA_TYPES_VARIANT]);
-  }
+  encodeElements(e, calls, count, UA_TYPES_CALLMETHODREQUEST);
 }
 
 void encodeCreateSubscription(Encoder& e, double publishingIntervalMs, std::uint32_t lifetimeCount,
@@ -329,46 +313,9 @@ CreateSessionResult decodeCreateSession(Decoder& d, UA_StatusCode& serviceResult
 
 UA_StatusCode decodeHeaderOnly(Decoder& d) { return headerResult(d); }
 
-UaPtr<UA_ReadResponse> decodeRead(Decoder& d) {
-  auto r = newResponse<UA_ReadResponse>();
-  decodeResponseHeader(d, r->responseHeader);
-  decodeArrayOf(d, r->results, r->resultsSize, UA_TYPES_DATAVALUE);
-  decodeArrayOf(d, r->diagnosticInfos, r->diagnosticInfosSize, UA_TYPES_DIAGNOSTICINFO);
-  return r;
-}
-
-UaPtr<UA_WriteResponse> decodeWrite(Decoder& d) {
-  auto r = newResponse<UA_WriteResponse>();
-  decodeResponseHeader(d, r->responseHeader);
-  decodeArrayOf(d, r->results, r->resultsSize, UA_TYPES_STATUSCODE);
-  decodeArrayOf(d, r->diagnosticInfos, r->diagnosticInfosSize, UA_TYPES_DIAGNOSTICINFO);
-  return r;
-}
-
-UaPtr<UA_CallResponse> decodeCall(Decoder& d) {
-  auto r = newResponse<UA_CallResponse>();
-  decodeResponseHeader(d, r->responseHeader);
-  std::int32_t n = d.length(13);
-  if (n > 0) {
-    const auto count = static_cast<size_t>(n);
-    d.charge(count * sizeof(UA_CallMethodResult));
-    r->results = static_cast<UA_CallMethodResult*>(UA_Array_new(count, &UA_TYPES[UA_TYPES_CALLMETHODRESULT]));
-    if (!r->results) throw std::bad_alloc();
-    r->resultsSize = count;  // zeroed results are clearable if decoding stops half-way
-    for (size_t i = 0; i < count; ++i) {
-      UA_CallMethodResult& res = r->results[i];
-      res.statusCode = d.u32();
-      decodeArrayOf(d, res.inputArgumentResults, res.inputArgumentResultsSize, UA_TYPES_STATUSCODE);
-      decodeArrayOf(d, res.inputArgumentDiagnosticInfos, res.inputArgumentDiagnosticInfosSize,
-                    UA_TYPES_DIAGNOSTICINFO);
-      decodeArrayOf(d, res.outputArguments, res.outputArgumentsSize, UA_TYPES_VARIANT);
-    }
-  } else if (n == 0) {
-    r->results = static_cast<UA_CallMethodResult*>(UA_EMPTY_ARRAY_SENTINEL);
-  }
-  decodeArrayOf(d, r->diagnosticInfos, r->diagnosticInfosSize, UA_TYPES_DIAGNOSTICINFO);
-  return r;
-}
+UaPtr<UA_ReadResponse> decodeRead(Decoder& d) { return decodeWhole<UA_ReadResponse>(d); }
+UaPtr<UA_WriteResponse> decodeWrite(Decoder& d) { return decodeWhole<UA_WriteResponse>(d); }
+UaPtr<UA_CallResponse> decodeCall(Decoder& d) { return decodeWhole<UA_CallResponse>(d); }
 
 CreateSubscriptionResult decodeCreateSubscription(Decoder& d, UA_StatusCode& serviceResult) {
   serviceResult = headerResult(d);

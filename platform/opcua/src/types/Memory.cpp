@@ -8,14 +8,6 @@ namespace {
 
 bool ownsHeap(const void* p) { return p > UA_EMPTY_ARRAY_SENTINEL; }
 
-template <class T>
-void freeTyped(T*& data, size_t& size, int index) {
-  void* p = data;
-  UA_Array_delete(p, size, &UA_TYPES[index]);
-  data = nullptr;
-  size = 0;
-}
-
 void clearString(UA_String* s) {
   if (ownsHeap(s->data)) std::free(s->data);
   s->data = nullptr;
@@ -51,13 +43,6 @@ void clearDiagnosticInfo(UA_DiagnosticInfo* d) {
   std::memset(d, 0, sizeof(*d));
 }
 
-void clearResponseHeader(UA_ResponseHeader* h) {
-  clearDiagnosticInfo(&h->serviceDiagnostics);
-  freeTyped(h->stringTable, h->stringTableSize, UA_TYPES_STRING);
-  UA_clear(&h->additionalHeader, &UA_TYPES[UA_TYPES_EXTENSIONOBJECT]);
-  std::memset(h, 0, sizeof(*h));
-}
-
 UA_StatusCode copyString(const UA_String* src, UA_String* dst) {
   dst->length = 0;
   dst->data = nullptr;
@@ -84,7 +69,11 @@ UA_StatusCode copyVariant(const UA_Variant* src, UA_Variant* dst) {
   std::memset(dst, 0, sizeof(*dst));
   if (src->type == nullptr) return UA_STATUSCODE_GOOD;
   UA_StatusCode rc;
-  if (UA_Variant_isScalar(src)) {
+  if (src->data == nullptr && src->arrayLength == 0) {
+    dst->type = src->type;  // the null array stays null
+    dst->storageType = UA_VARIANT_DATA;
+    rc = UA_STATUSCODE_GOOD;
+  } else if (UA_Variant_isScalar(src)) {
     rc = UA_Variant_setScalarCopy(dst, src->data, src->type);
   } else {
     rc = UA_Variant_setArrayCopy(dst, src->data, src->arrayLength, src->type);
@@ -116,29 +105,45 @@ UA_StatusCode copyDiagnosticInfo(const UA_DiagnosticInfo* src, UA_DiagnosticInfo
   return rc;
 }
 
-template <class T>
-UA_StatusCode copyArrayField(const T* src, size_t size, T*& dst, size_t& dstSize, int index) {
-  void* out = nullptr;
-  dst = nullptr;
-  dstSize = 0;
-  UA_StatusCode rc = UA_Array_copy(src, size, &out, &UA_TYPES[index]);
-  if (rc != UA_STATUSCODE_GOOD) return rc;
-  dst = static_cast<T*>(out);
-  dstSize = size;
-  return UA_STATUSCODE_GOOD;
+// Structures: one walk over the member table serves every one of them.
+void* memberAt(void* base, size_t offset) { return static_cast<char*>(base) + offset; }
+const void* memberAt(const void* base, size_t offset) { return static_cast<const char*>(base) + offset; }
+
+void clearStructure(void* p, const UA_DataType* type) {
+  for (size_t i = 0; i < type->membersSize; ++i) {
+    const UA_DataTypeMember& m = type->members[i];
+    const UA_DataType* memberType = &UA_TYPES[m.memberTypeIndex];
+    if (m.isArray) {
+      auto& data = *static_cast<void**>(memberAt(p, m.offset));
+      auto& size = *static_cast<size_t*>(memberAt(p, m.sizeOffset));
+      UA_Array_delete(data, size, memberType);
+      data = nullptr;
+      size = 0;
+    } else {
+      UA_clear(memberAt(p, m.offset), memberType);
+    }
+  }
+  std::memset(p, 0, type->memSize);
 }
 
-UA_StatusCode copyResponseHeader(const UA_ResponseHeader* src, UA_ResponseHeader* dst) {
-  std::memset(dst, 0, sizeof(*dst));
-  dst->timestamp = src->timestamp;
-  dst->requestHandle = src->requestHandle;
-  dst->serviceResult = src->serviceResult;
-  UA_StatusCode rc = copyDiagnosticInfo(&src->serviceDiagnostics, &dst->serviceDiagnostics);
-  if (rc == UA_STATUSCODE_GOOD)
-    rc = copyArrayField(src->stringTable, src->stringTableSize, dst->stringTable, dst->stringTableSize, UA_TYPES_STRING);
-  if (rc == UA_STATUSCODE_GOOD)
-    rc = UA_copy(&src->additionalHeader, &dst->additionalHeader, &UA_TYPES[UA_TYPES_EXTENSIONOBJECT]);
-  return rc;
+// On failure the caller clears `dst`: members not reached yet are zero.
+UA_StatusCode copyStructure(const void* src, void* dst, const UA_DataType* type) {
+  std::memset(dst, 0, type->memSize);
+  for (size_t i = 0; i < type->membersSize; ++i) {
+    const UA_DataTypeMember& m = type->members[i];
+    const UA_DataType* memberType = &UA_TYPES[m.memberTypeIndex];
+    UA_StatusCode rc;
+    if (m.isArray) {
+      const size_t size = *static_cast<const size_t*>(memberAt(src, m.sizeOffset));
+      rc = UA_Array_copy(*static_cast<void* const*>(memberAt(src, m.offset)), size,
+                         static_cast<void**>(memberAt(dst, m.offset)), memberType);
+      if (rc == UA_STATUSCODE_GOOD) *static_cast<size_t*>(memberAt(dst, m.sizeOffset)) = size;
+    } else {
+      rc = UA_copy(memberAt(src, m.offset), memberAt(dst, m.offset), memberType);
+    }
+    if (rc != UA_STATUSCODE_GOOD) return rc;
+  }
+  return UA_STATUSCODE_GOOD;
 }
 
 }  // namespace
@@ -201,63 +206,12 @@ void UA_clear(void* p, const UA_DataType* type) {
     case UA_TYPES_DIAGNOSTICINFO:
       clearDiagnosticInfo(static_cast<UA_DiagnosticInfo*>(p));
       return;
-    case UA_TYPES_READVALUEID: {
-      auto* r = static_cast<UA_ReadValueId*>(p);
-      clearNodeId(&r->nodeId);
-      clearString(&r->indexRange);
-      clearString(&r->dataEncoding.name);
-      std::memset(r, 0, sizeof(*r));
-      return;
-    }
-    case UA_TYPES_WRITEVALUE: {
-      auto* w = static_cast<UA_WriteValue*>(p);
-      clearNodeId(&w->nodeId);
-      clearString(&w->indexRange);
-      UA_clear(&w->value, &UA_TYPES[UA_TYPES_DATAVALUE]);
-      std::memset(w, 0, sizeof(*w));
-      return;
-    }
-    case UA_TYPES_CALLMETHODREQUEST: {
-      auto* c = static_cast<UA_CallMethodRequest*>(p);
-      clearNodeId(&c->objectId);
-      clearNodeId(&c->methodId);
-      freeTyped(c->inputArguments, c->inputArgumentsSize, UA_TYPES_VARIANT);
-      return;
-    }
-    case UA_TYPES_CALLMETHODRESULT: {
-      auto* c = static_cast<UA_CallMethodResult*>(p);
-      freeTyped(c->inputArgumentResults, c->inputArgumentResultsSize, UA_TYPES_STATUSCODE);
-      freeTyped(c->inputArgumentDiagnosticInfos, c->inputArgumentDiagnosticInfosSize, UA_TYPES_DIAGNOSTICINFO);
-      freeTyped(c->outputArguments, c->outputArgumentsSize, UA_TYPES_VARIANT);
-      c->statusCode = 0;
-      return;
-    }
-    case UA_TYPES_RESPONSEHEADER:
-      clearResponseHeader(static_cast<UA_ResponseHeader*>(p));
-      return;
-    case UA_TYPES_READRESPONSE: {
-      auto* r = static_cast<UA_ReadResponse*>(p);
-      clearResponseHeader(&r->responseHeader);
-      freeTyped(r->results, r->resultsSize, UA_TYPES_DATAVALUE);
-      freeTyped(r->diagnosticInfos, r->diagnosticInfosSize, UA_TYPES_DIAGNOSTICINFO);
-      return;
-    }
-    case UA_TYPES_WRITERESPONSE: {
-      auto* r = static_cast<UA_WriteResponse*>(p);
-      clearResponseHeader(&r->responseHeader);
-      freeTyped(r->results, r->resultsSize, UA_TYPES_STATUSCODE);
-      freeTyped(r->diagnosticInfos, r->diagnosticInfosSize, UA_TYPES_DIAGNOSTICINFO);
-      return;
-    }
-    case UA_TYPES_CALLRESPONSE: {
-      auto* r = static_cast<UA_CallResponse*>(p);
-      clearResponseHeader(&r->responseHeader);
-      freeTyped(r->results, r->resultsSize, UA_TYPES_CALLMETHODRESULT);
-      freeTyped(r->diagnosticInfos, r->diagnosticInfosSize, UA_TYPES_DIAGNOSTICINFO);
-      return;
-    }
     default:
-      std::memset(p, 0, type->memSize);  // plain values
+      if (type->members) {
+        clearStructure(p, type);
+      } else {
+        std::memset(p, 0, type->memSize);  // plain values
+      }
   }
 }
 
@@ -322,86 +276,12 @@ UA_StatusCode UA_copy(const void* src, void* dst, const UA_DataType* type) {
     case UA_TYPES_DIAGNOSTICINFO:
       rc = copyDiagnosticInfo(static_cast<const UA_DiagnosticInfo*>(src), static_cast<UA_DiagnosticInfo*>(dst));
       break;
-    case UA_TYPES_READVALUEID: {
-      auto* s = static_cast<const UA_ReadValueId*>(src);
-      auto* d = static_cast<UA_ReadValueId*>(dst);
-      std::memset(d, 0, sizeof(*d));
-      d->attributeId = s->attributeId;
-      d->dataEncoding.namespaceIndex = s->dataEncoding.namespaceIndex;
-      rc = copyNodeId(&s->nodeId, &d->nodeId);
-      if (rc == UA_STATUSCODE_GOOD) rc = copyString(&s->indexRange, &d->indexRange);
-      if (rc == UA_STATUSCODE_GOOD) rc = copyString(&s->dataEncoding.name, &d->dataEncoding.name);
-      break;
-    }
-    case UA_TYPES_WRITEVALUE: {
-      auto* s = static_cast<const UA_WriteValue*>(src);
-      auto* d = static_cast<UA_WriteValue*>(dst);
-      std::memset(d, 0, sizeof(*d));
-      d->attributeId = s->attributeId;
-      rc = copyNodeId(&s->nodeId, &d->nodeId);
-      if (rc == UA_STATUSCODE_GOOD) rc = copyString(&s->indexRange, &d->indexRange);
-      if (rc == UA_STATUSCODE_GOOD) rc = UA_copy(&s->value, &d->value, &UA_TYPES[UA_TYPES_DATAVALUE]);
-      break;
-    }
-    case UA_TYPES_CALLMETHODREQUEST: {
-      auto* s = static_cast<const UA_CallMethodRequest*>(src);
-      auto* d = static_cast<UA_CallMethodRequest*>(dst);
-      std::memset(d, 0, sizeof(*d));
-      rc = copyNodeId(&s->objectId, &d->objectId);
-      if (rc == UA_STATUSCODE_GOOD) rc = copyNodeId(&s->methodId, &d->methodId);
-      if (rc == UA_STATUSCODE_GOOD)
-        rc = copyArrayField(s->inputArguments, s->inputArgumentsSize, d->inputArguments, d->inputArgumentsSize,
-                            UA_TYPES_VARIANT);
-      break;
-    }
-    case UA_TYPES_CALLMETHODRESULT: {
-      auto* s = static_cast<const UA_CallMethodResult*>(src);
-      auto* d = static_cast<UA_CallMethodResult*>(dst);
-      std::memset(d, 0, sizeof(*d));
-      d->statusCode = s->statusCode;
-      rc = copyArrayField(s->inputArgumentResults, s->inputArgumentResultsSize, d->inputArgumentResults,
-                          d->inputArgumentResultsSize, UA_TYPES_STATUSCODE);
-      if (rc == UA_STATUSCODE_GOOD)
-        rc = copyArrayField(s->inputArgumentDiagnosticInfos, s->inputArgumentDiagnosticInfosSize,
-                            d->inputArgumentDiagnosticInfos, d->inputArgumentDiagnosticInfosSize,
-                            UA_TYPES_DIAGNOSTICINFO);
-      if (rc == UA_STATUSCODE_GOOD)
-        rc = copyArrayField(s->outputArguments, s->outputArgumentsSize, d->outputArguments, d->outputArgumentsSize,
-                            UA_TYPES_VARIANT);
-      break;
-    }
-    case UA_TYPES_RESPONSEHEADER:
-      rc = copyResponseHeader(static_cast<const UA_ResponseHeader*>(src), static_cast<UA_ResponseHeader*>(dst));
-      break;
-    case UA_TYPES_READRESPONSE: {
-      auto* s = static_cast<const UA_ReadResponse*>(src);
-      auto* d = static_cast<UA_ReadResponse*>(dst);
-      std::memset(d, 0, sizeof(*d));
-      rc = copyResponseHeader(&s->responseHeader, &d->responseHeader);
-      if (rc == UA_STATUSCODE_GOOD)
-        rc = copyArrayField(s->results, s->resultsSize, d->results, d->resultsSize, UA_TYPES_DATAVALUE);
-      break;
-    }
-    case UA_TYPES_WRITERESPONSE: {
-      auto* s = static_cast<const UA_WriteResponse*>(src);
-      auto* d = static_cast<UA_WriteResponse*>(dst);
-      std::memset(d, 0, sizeof(*d));
-      rc = copyResponseHeader(&s->responseHeader, &d->responseHeader);
-      if (rc == UA_STATUSCODE_GOOD)
-        rc = copyArrayField(s->results, s->resultsSize, d->results, d->resultsSize, UA_TYPES_STATUSCODE);
-      break;
-    }
-    case UA_TYPES_CALLRESPONSE: {
-      auto* s = static_cast<const UA_CallResponse*>(src);
-      auto* d = static_cast<UA_CallResponse*>(dst);
-      std::memset(d, 0, sizeof(*d));
-      rc = copyResponseHeader(&s->responseHeader, &d->responseHeader);
-      if (rc == UA_STATUSCODE_GOOD)
-        rc = copyArrayField(s->results, s->resultsSize, d->results, d->resultsSize, UA_TYPES_CALLMETHODRESULT);
-      break;
-    }
     default:
-      std::memcpy(dst, src, type->memSize);
+      if (type->members) {
+        rc = copyStructure(src, dst, type);
+      } else {
+        std::memcpy(dst, src, type->memSize);
+      }
   }
   if (rc != UA_STATUSCODE_GOOD) UA_clear(dst, type);
   return rc;
