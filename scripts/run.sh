@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The system's main job: installs the dependencies, builds every deliverable and runs
-# the end-to-end checks of the middleware plug-ins.
+# The system's main job: installs the dependencies, builds every deliverable, starts the LCS
+# simulator on loopback, sends the SA command sequence with lcscall and reads the SA fast
+# telemetry with "lcscall DA", then stops the simulator. Exits non-zero when a step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -8,4 +9,24 @@ if [[ $(id -u) == 0 ]]; then bash scripts/install-deps.sh; elif command -v sudo 
 export CCACHE_DIR=${CCACHE_DIR:-$root/.ccache}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
-ctest --test-dir build -j "$(nproc)" --output-on-failure --timeout 300
+
+step() { printf '\n== %s\n' "$1"; }
+
+# The simulator picks a free port; its endpoint file names it. It is stopped on every way out.
+sim_dir=$(mktemp -d)
+stop_sim() {
+  node tests/lcs-sim/ctest-fixture.js stop "$sim_dir" >/dev/null || true
+  rm -rf "$sim_dir"
+}
+trap stop_sim EXIT
+step "LCS simulator"
+node tests/lcs-sim/ctest-fixture.js start "$sim_dir" \
+  --nodes build/tests/lcs-sim/generated/opcua/brixlcsif_nodes.json --pki build/lcs-sim-pki
+endpoint=$(cat "$sim_dir/endpoint")
+export LCSCALL_SERVER=${endpoint#opc.tcp://}
+
+step "lcscall (SA commands) against $LCSCALL_SERVER"
+build/stage/bin/lcscall
+step "lcscall DA (SA fast telemetry by data access) against $LCSCALL_SERVER"
+build/stage/bin/lcscall DA
+step "done"

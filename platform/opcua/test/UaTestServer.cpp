@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -31,11 +32,37 @@ std::uint16_t freePort() {
   return ntohs(addr.sin_port);
 }
 
-UaTestServer::UaTestServer() : m_port(freePort()) { start(); }
+UaTestServer::UaTestServer(std::string mode) : m_port(freePort()), m_mode(std::move(mode)) {
+  char path[] = "/tmp/uaserver-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) throw std::runtime_error("cannot create the answer file");
+  ::close(fd);
+  m_answerFile = path;
+  start();
+}
 
-UaTestServer::~UaTestServer() { stop(true); }
+UaTestServer::~UaTestServer() {
+  stop(true);
+  ::unlink(m_answerFile.c_str());
+}
+
+int UaTestServer::sessionCount() {
+  const std::string question = std::to_string(++m_question);
+  const std::string line = "sessions " + question + "\n";
+  if (m_stdin < 0 || ::write(m_stdin, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return -1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream in(m_answerFile);
+    std::string seq;
+    int count = -1;
+    if (in >> seq >> count && seq == question) return count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
 
 void UaTestServer::start() {
+  ::signal(SIGPIPE, SIG_IGN);  // a server that died must not end the test with its stdin
   int in[2], out[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
   const std::string script = std::string(UA_TEST_SERVER_DIR) + "/server.js";
@@ -46,7 +73,8 @@ void UaTestServer::start() {
     ::dup2(out[1], 1);
     ::close(in[1]);
     ::close(out[0]);
-    ::execlp("node", "node", script.c_str(), port.c_str(), static_cast<char*>(nullptr));
+    ::execlp("node", "node", script.c_str(), port.c_str(), m_mode.c_str(), m_answerFile.c_str(),
+             static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(in[0]);

@@ -8,7 +8,9 @@ namespace opcuatest {
 
 class UaTestServer {
  public:
-  UaTestServer();  // starts at once; throws when the server does not come up in time
+  // Starts at once; throws when the server does not come up in time. `mode` is one of
+  // server.js's modes ("normal", "secureOnly", "noAnonymous").
+  explicit UaTestServer(std::string mode = "normal");
   ~UaTestServer();
   UaTestServer(const UaTestServer&) = delete;
   UaTestServer& operator=(const UaTestServer&) = delete;
@@ -18,9 +20,14 @@ class UaTestServer {
   void stop(bool abrupt = false);
   std::string endpoint() const { return "opc.tcp://127.0.0.1:" + std::to_string(m_port) + "/"; }
   std::uint16_t port() const { return m_port; }
+  // Sessions the server holds, activated or not; -1 when it does not answer in time.
+  int sessionCount();
 
  private:
   std::uint16_t m_port;
+  std::string m_mode;
+  std::string m_answerFile;
+  int m_question = 0;
   int m_pid = -1;
   int m_stdin = -1;
 };

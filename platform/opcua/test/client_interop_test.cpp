@@ -230,15 +230,20 @@ TEST_F(ClientInterop, CallsMethodsWithScalarAndArrayArguments) {
   EXPECT_STREQ(UA_StatusCode_name(getWithin(ff)->results[0].statusCode), "BadInvalidArgument");
 }
 
-TEST_F(ClientInterop, ServiceFaultFailsTheFuture) {
+TEST_F(ClientInterop, ServiceFaultIsAResponseCarryingItsStatus) {
   auto f = client->readValuesAsync(nullptr, 0, Clock::now() + 1s);
-  try {
-    getWithin(f);
-    FAIL() << "no fault";
-  } catch (const OpcUaException& e) {
-    EXPECT_EQ(e.status(), UA_STATUSCODE_BADNOTHINGTODO);
-    EXPECT_STREQ(e.what(), "BadNothingToDo: service fault: BadNothingToDo");
-  }
+  auto r = getWithin(f);
+  EXPECT_STREQ(UA_StatusCode_name(r->responseHeader.serviceResult), "BadNothingToDo");
+  EXPECT_EQ(r->resultsSize, 0u);
+  EXPECT_EQ(r->results, nullptr);
+  auto w = client->writeValuesAsync(nullptr, 0, Clock::now() + 1s);
+  EXPECT_STREQ(UA_StatusCode_name(getWithin(w)->responseHeader.serviceResult), "BadNothingToDo");
+  auto c = client->callMethodsAsync(nullptr, 0, Clock::now() + 1s, 0);
+  EXPECT_STREQ(UA_StatusCode_name(getWithin(c)->responseHeader.serviceResult), "BadNothingToDo");
+  // The connection stays up.
+  UA_ReadValueId rid = readId("Int32");
+  auto ok = client->readValuesAsync(&rid, 1, Clock::now() + 1s);
+  EXPECT_EQ(getWithin(ok)->responseHeader.serviceResult, UA_STATUSCODE_GOOD);
 }
 
 TEST_F(ClientInterop, ReplyTimeBoundsTheWaitForAResponse) {
@@ -288,6 +293,23 @@ TEST_F(ClientInterop, MonitoredItemsDeliverChangesUntilTheHandleDies) {
   const auto count = values.values().size();
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(values.values().size(), count);
+}
+
+TEST_F(ClientInterop, CreatorLearnsWhetherTheServerMadeTheItem) {
+  auto good = client->monitor(node("Counter"), 50ms, [](UA_DataValue*) {});
+  auto refused = client->monitor(node("NoSuchNode"), 50ms, [](UA_DataValue*) {});
+  auto created = good.get()->created;
+  ASSERT_EQ(created.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+  EXPECT_NO_THROW(created.get());
+  auto failed = refused.get()->created;
+  ASSERT_EQ(failed.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+  try {
+    failed.get();
+    FAIL() << "refused item reported as created";
+  } catch (const OpcUaException& e) {
+    EXPECT_EQ(e.status(), UA_STATUSCODE_BADNODEIDUNKNOWN);
+    EXPECT_STREQ(e.what(), "BadNodeIdUnknown: monitored item on ns=4;s=NoSuchNode refused by the server");
+  }
 }
 
 TEST_F(ClientInterop, CallbackExceptionsAreCaught) {

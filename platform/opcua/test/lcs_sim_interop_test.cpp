@@ -193,12 +193,9 @@ TEST_F(LcsSimInterop, FailedCallAndServiceFault) {
   rid.nodeId = node("IMPLEMENTATIONS.fb_MAIN_SA.stTLM.lrActuator_force");
   rid.attributeId = 13;
   auto rf = client->readValuesAsync(&rid, 1, Clock::now() + 1s);
-  try {
-    getWithin(rf);
-    FAIL() << "no fault";
-  } catch (const OpcUaException& e) {
-    EXPECT_EQ(e.status(), UA_STATUSCODE_BADTOOMANYOPERATIONS);
-  }
+  auto r = getWithin(rf);
+  EXPECT_EQ(r->responseHeader.serviceResult, UA_STATUSCODE_BADTOOMANYOPERATIONS);
+  EXPECT_EQ(r->resultsSize, 0u);
 }
 
 TEST_F(LcsSimInterop, ReplyTimeEndsAWaitForADelayedCall) {

@@ -85,3 +85,23 @@ TEST(NodeId, EqualityIsByValue) {
 TEST(DateTime, NowIsAfterTheUnixEpoch) {
   EXPECT_GT(UA_DateTime_now(), UA_DATETIME_UNIX_EPOCH + 1700000000LL * UA_DATETIME_SEC);
 }
+
+TEST(Variant, CopyKeepsNullAndEmptyArraysApart) {
+  struct Case {
+    void* data;
+    void* copied;
+  };
+  const Case cases[] = {{nullptr, nullptr}, {UA_EMPTY_ARRAY_SENTINEL, UA_EMPTY_ARRAY_SENTINEL}};
+  for (const auto& c : cases) {
+    UA_Variant src{};
+    src.type = &UA_TYPES[UA_TYPES_DOUBLE];
+    src.storageType = UA_VARIANT_DATA_NODELETE;
+    src.data = c.data;
+    UA_Variant copy;
+    ASSERT_EQ(UA_Variant_copy(&src, &copy), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(copy.type, src.type);
+    EXPECT_EQ(copy.arrayLength, 0u);
+    EXPECT_EQ(copy.data, c.copied);
+    UA_Variant_clear(&copy);
+  }
+}

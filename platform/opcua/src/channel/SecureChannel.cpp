@@ -1,5 +1,6 @@
 #include "channel/SecureChannel.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -26,31 +27,62 @@ Endpoint parseEndpoint(const std::string& url) {
   const std::string authority = rest.substr(0, rest.find('/'));
   Endpoint e;
   e.url = url;
+  bool hasPort = false;
   if (!authority.empty() && authority.front() == '[') {  // IPv6 literal
     const auto close = authority.find(']');
     if (close == std::string::npos) throw std::invalid_argument("bad endpoint host: " + url);
     e.host = authority.substr(1, close - 1);
-    if (close + 1 < authority.size() && authority[close + 1] == ':') e.port = authority.substr(close + 2);
+    if (close + 1 < authority.size()) {
+      if (authority[close + 1] != ':') throw std::invalid_argument("bad endpoint host: " + url);
+      hasPort = true;
+      e.port = authority.substr(close + 2);
+    }
   } else {
     const auto colon = authority.rfind(':');
     e.host = authority.substr(0, colon);
-    if (colon != std::string::npos) e.port = authority.substr(colon + 1);
+    if (colon != std::string::npos) {
+      hasPort = true;
+      e.port = authority.substr(colon + 1);
+    }
   }
-  if (e.port.empty()) e.port = "4840";
   if (e.host.empty()) throw std::invalid_argument("endpoint without host: " + url);
+  if (!hasPort) {
+    e.port = "4840";
+    return e;
+  }
+  unsigned long port = 0;
   for (char c : e.port) {
     if (c < '0' || c > '9') throw std::invalid_argument("bad endpoint port: " + url);
+    port = std::min(port * 10 + static_cast<unsigned long>(c - '0'), 65536ul);
   }
+  if (e.port.empty() || port < 1 || port > 65535) {
+    throw std::invalid_argument("endpoint port outside 1 to 65535: " + url);
+  }
+  e.port = std::to_string(port);  // leading zeros go
   return e;
 }
 
-SecureChannel::SecureChannel(boost::asio::io_context& io, Endpoint endpoint, Limits own, std::uint32_t requestedLifetimeMs)
+SecureChannel::SecureChannel(boost::asio::io_context& io, Endpoint endpoint, Limits own, std::uint32_t requestedLifetimeMs,
+                             std::chrono::milliseconds stepTimeout)
     : m_io(io),
       m_endpoint(std::move(endpoint)),
       m_own(own),
       m_requestedLifetime(requestedLifetimeMs),
       m_renewTimer(io),
+      m_stepTimeout(stepTimeout),
+      m_stepTimer(io),
       m_reassembler(own) {}
+
+void SecureChannel::armStep(const std::string& step) {
+  m_stepTimer.expires_after(m_stepTimeout);
+  std::weak_ptr<SecureChannel> weak = shared_from_this();
+  const std::string why = "no " + step + " within " + std::to_string(m_stepTimeout.count()) + " ms";
+  m_stepTimer.async_wait([weak, why](const boost::system::error_code& ec) {
+    auto self = weak.lock();
+    if (ec || !self || self->m_open) return;
+    self->fail(UA_STATUSCODE_BADTIMEOUT, why);
+  });
+}
 
 SecureChannel::~SecureChannel() {
   if (m_connection) m_connection->close();
@@ -61,6 +93,7 @@ void SecureChannel::open(StatusHandler done, StatusHandler onLost) {
   m_onLost = std::move(onLost);
   m_connection = std::make_shared<transport::TcpConnection>(m_io, m_own.receiveBufferSize);
   std::weak_ptr<SecureChannel> weak = shared_from_this();
+  armStep("TCP connection");
   m_connection->connect(m_endpoint.host, m_endpoint.port, [weak](UA_StatusCode status, std::string why) {
     auto self = weak.lock();
     if (!self || self->m_closed) return;
@@ -75,6 +108,7 @@ void SecureChannel::open(StatusHandler done, StatusHandler onLost) {
         [weak](UA_StatusCode st, const std::string& w) {
           if (auto s = weak.lock()) s->fail(st, w);
         });
+    self->armStep("acknowledge of the hello");
     self->m_connection->send(encodeHello(self->m_own, self->m_endpoint.url));
   });
 }
@@ -83,19 +117,19 @@ void SecureChannel::onChunk(const ChunkHeader& header, Bytes& chunk) {
   try {
     if (header.type == MessageType::Error) {
       const ErrorMessage err = decodeError(chunk.data(), chunk.size());
-      fail(err.status, "server error " + std::string(UA_StatusCode_name(err.status)) +
-                           (err.reason.empty() ? "" : ": " + err.reason));
+      fail(err.status, "the server sent an error" + (err.reason.empty() ? std::string() : ": " + err.reason));
       return;
     }
     if (!m_helloDone) {
       if (header.type != MessageType::Acknowledge) {
-        fail(UA_STATUSCODE_BADTCPMESSAGETYPEINVALID, "expected an acknowledge");
+        fail(UA_STATUSCODE_BADTCPMESSAGETYPEINVALID, "the server answered the hello with something other than an acknowledge");
         return;
       }
       m_server = decodeAcknowledge(chunk.data(), chunk.size());
       // Never send more than the server accepts nor expect more than we asked for.
       m_server.receiveBufferSize = std::min(m_server.receiveBufferSize, m_own.sendBufferSize);
       m_helloDone = true;
+      armStep("response to the open secure channel request");
       sendOpen(false);
       return;
     }
@@ -146,18 +180,23 @@ void SecureChannel::dispatch(std::uint32_t requestId, Bytes& body) {
     if (g_observer) g_observer(body);
   }
   codec::Decoder d(body.data(), body.size());
+  UA_StatusCode fault = UA_STATUSCODE_GOOD;
   try {
     const std::uint32_t type = svc::decodeTypeId(d);
     if (type == svc::msgid::ServiceFault) {
-      const UA_StatusCode result = svc::decodeHeaderOnly(d);
-      pending.handler(result == UA_STATUSCODE_GOOD ? UA_STATUSCODE_BADUNEXPECTEDERROR : result,
-                      std::string("service fault: ") + UA_StatusCode_name(result), nullptr);
-      return;
+      codec::Decoder header = d;  // the handler reads the header again from `d`
+      const UA_StatusCode result = svc::decodeHeaderOnly(header);
+      fault = result == UA_STATUSCODE_GOOD ? UA_STATUSCODE_BADUNEXPECTEDERROR : result;
+    } else if (type != pending.responseTypeId) {
+      d.fail("unexpected response type");
     }
-    if (type != pending.responseTypeId) d.fail("unexpected response type");
   } catch (const codec::CodecError& e) {
     pending.handler(e.code(), e.what(), nullptr);
     throw;  // the channel cannot be trusted any more
+  }
+  if (fault != UA_STATUSCODE_GOOD) {
+    pending.handler(fault, std::string("service fault: ") + UA_StatusCode_name(fault), &d);
+    return;
   }
   // The handler completes its request before letting a decoding error close the channel.
   pending.handler(UA_STATUSCODE_GOOD, {}, &d);
@@ -181,14 +220,14 @@ void SecureChannel::onOpenResponse(const Bytes& body) {
   const std::uint32_t type = svc::decodeTypeId(d);
   if (type == svc::msgid::ServiceFault) {
     const UA_StatusCode result = svc::decodeHeaderOnly(d);
-    fail(result, std::string("server refused the secure channel: ") + UA_StatusCode_name(result));
+    fail(result, "the server refused the secure channel");
     return;
   }
   if (type != svc::msgid::OpenSecureChannelResponse) d.fail("unexpected open response type");
   UA_StatusCode result = UA_STATUSCODE_GOOD;
   const svc::OpenSecureChannelResult r = svc::decodeOpenSecureChannel(d, result);
   if (result != UA_STATUSCODE_GOOD) {
-    fail(result, std::string("server refused the secure channel: ") + UA_StatusCode_name(result));
+    fail(result, "the server refused the secure channel");
     return;
   }
   m_channelId = r.channelId;
@@ -196,6 +235,7 @@ void SecureChannel::onOpenResponse(const Bytes& body) {
   scheduleRenew(r.revisedLifetimeMs);
   if (!m_open) {
     m_open = true;
+    m_stepTimer.cancel();
     if (m_openDone) {
       auto done = std::move(m_openDone);
       m_openDone = nullptr;
@@ -229,10 +269,11 @@ void SecureChannel::forget(std::uint32_t requestId) {
   m_reassembler.forget(requestId);
 }
 
-void SecureChannel::close() {
+void SecureChannel::close(UA_StatusCode status, const std::string& why) {
   if (m_closed) return;
   m_closed = true;
   m_renewTimer.cancel();
+  m_stepTimer.cancel();
   if (m_open && m_connection) {
     Bytes body;
     codec::Encoder e(body);
@@ -250,13 +291,14 @@ void SecureChannel::close() {
   }
   if (m_connection) m_connection->closeAfterWrites();
   m_open = false;
-  failPending(UA_STATUSCODE_BADSECURECHANNELCLOSED, "secure channel closed");
+  failPending(status, why);
 }
 
 void SecureChannel::fail(UA_StatusCode status, const std::string& why) {
   if (m_closed) return;
   m_closed = true;
   m_renewTimer.cancel();
+  m_stepTimer.cancel();
   if (m_connection) m_connection->close();
   const bool wasOpen = m_open;
   m_open = false;

@@ -2,6 +2,7 @@
 // request/response matching by request id, close.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,27 +22,34 @@ struct Endpoint {
   std::string host;
   std::string port;
 };
-Endpoint parseEndpoint(const std::string& url);  // throws std::invalid_argument
+// "opc.tcp://" host [":" port] [path]; the port is 1 to 65535, 4840 (the protocol's
+// well-known port) when absent. Throws std::invalid_argument otherwise.
+Endpoint parseEndpoint(const std::string& url);
 
 class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
  public:
-  // Good with the decoder after the response type id (already checked), or a failure
-  // status (service fault, abort, channel loss) with a text and no decoder.
+  // Good with the decoder after the response type id (already checked); a service fault
+  // as its status with the decoder at the fault's response header; any other failure
+  // (abort, channel loss, time-out) as a status and a text without a decoder.
   using ResponseHandler = std::function<void(UA_StatusCode, const std::string&, codec::Decoder*)>;
   using StatusHandler = std::function<void(UA_StatusCode, const std::string&)>;
 
-  SecureChannel(boost::asio::io_context& io, Endpoint endpoint, Limits own, std::uint32_t requestedLifetimeMs);
+  // `stepTimeout` bounds each step of the opening: TCP connect, hello to acknowledge, open
+  // request to response.
+  SecureChannel(boost::asio::io_context& io, Endpoint endpoint, Limits own, std::uint32_t requestedLifetimeMs,
+                std::chrono::milliseconds stepTimeout);
   ~SecureChannel();
 
-  // Connects, says hello and opens the channel. `onLost` is called once if the open channel fails later.
+  // Connects, says hello and opens the channel; `done` once, with the cause of a failure.
+  // `onLost` is called once if the open channel fails later.
   void open(StatusHandler done, StatusHandler onLost);
   // Sends a complete request body (type id + header + parameters). Throws codec::CodecError
   // when the request exceeds the server's limits. Returns the request id.
   std::uint32_t send(const Bytes& body, std::uint32_t responseTypeId, ResponseHandler handler);
   // Forgets a request: a late response is dropped.
   void forget(std::uint32_t requestId);
-  // Sends CloseSecureChannel and closes; pending requests fail with BadSecureChannelClosed.
-  void close();
+  // Sends CloseSecureChannel and closes; pending requests fail with the given cause.
+  void close(UA_StatusCode status = UA_STATUSCODE_BADSECURECHANNELCLOSED, const std::string& why = "secure channel closed");
   const Limits& serverLimits() const { return m_server; }
   // Sees every complete response body (used to capture fuzzing seeds); process-wide.
   static void setBodyObserver(std::function<void(const Bytes&)> observer);
@@ -54,6 +62,8 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   void sendOpen(bool renew);
   void scheduleRenew(std::uint32_t lifetimeMs);
   void fail(UA_StatusCode status, const std::string& why);
+  // Bounds the next opening step; `step` names what did not come in time.
+  void armStep(const std::string& step);
   void failPending(UA_StatusCode status, const std::string& why);
 
   struct Pending {
@@ -68,6 +78,8 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   std::uint32_t m_requestedLifetime;
   std::shared_ptr<transport::TcpConnection> m_connection;
   boost::asio::steady_timer m_renewTimer;
+  std::chrono::milliseconds m_stepTimeout;
+  boost::asio::steady_timer m_stepTimer;
   Reassembler m_reassembler;
   StatusHandler m_openDone;
   StatusHandler m_onLost;

@@ -27,7 +27,7 @@ ClientCore::ClientCore(ClientConfig config)
       m_backoff(m_config.minBackoff) {
   m_subscriptions = std::make_shared<Subscriptions>(
       m_items, [this](std::function<void()> task) { m_notification.post(std::move(task)); },
-      m_config.publishingIntervalMs);
+      [this](std::function<void()> task) { m_completion.post(std::move(task)); }, m_config.publishingIntervalMs);
 }
 
 ClientCore::~ClientCore() { shutdown(); }
@@ -98,7 +98,8 @@ void ClientCore::connect() {
   if (m_stopping) return;
   const auto attempt = ++m_attempt;
   channel::Limits own;
-  m_channel = std::make_shared<channel::SecureChannel>(m_io, m_config.endpoint, own, m_config.channelLifetimeMs);
+  m_channel = std::make_shared<channel::SecureChannel>(m_io, m_config.endpoint, own, m_config.channelLifetimeMs,
+                                                       m_config.requestTimeout);
   std::weak_ptr<ClientCore> weak = shared_from_this();
   auto lost = [weak, attempt](UA_StatusCode st, const std::string& why) {
     auto self = weak.lock();
@@ -109,12 +110,11 @@ void ClientCore::connect() {
         auto self = weak.lock();
         if (!self || self->m_attempt != attempt || self->m_stopping) return;
         if (st != UA_STATUSCODE_GOOD) {
-          LOG4CPLUS_DEBUG(logger(), "connection to " << self->m_config.endpoint.url << " failed: " << why);
           self->onLost(st, why);
           return;
         }
         self->m_session = std::make_shared<session::Session>(self->m_io, self->m_channel, self->m_config.endpoint.url,
-                                                             60000.0);
+                                                             60000.0, self->m_config.requestTimeout);
         self->m_session->activate(
             [weak, attempt](UA_StatusCode st2, const std::string& why2) {
               auto s = weak.lock();
@@ -141,6 +141,8 @@ void ClientCore::connect() {
 void ClientCore::onConnected() {
   LOG4CPLUS_INFO(logger(), "connected to " << m_config.endpoint.url);
   m_backoff = m_config.minBackoff;
+  m_lastCause.clear();
+  m_loggedCause.clear();
   m_connected = true;
   flushWaiting();
   for (auto& p : m_connectWaiters) complete([p] { p->set_value(); });
@@ -152,16 +154,28 @@ void ClientCore::onLost(UA_StatusCode status, const std::string& why) {
   if (m_stopping) return;
   const bool wasConnected = m_connected.exchange(false);
   ++m_attempt;  // late events of the old connection are ignored
+  m_lastCause = std::string(UA_StatusCode_name(status)) + ": " + why;
   m_subscriptions->detach();
-  if (m_channel) m_channel->close();
+  // Requests still pending fail with the cause, not with the closing of the channel.
+  if (m_channel) m_channel->close(status, "connection lost: " + m_lastCause);
   m_channel.reset();
   m_session.reset();
   if (wasConnected) {
-    LOG4CPLUS_WARN(logger(), "connection to " << m_config.endpoint.url << " lost: " << UA_StatusCode_name(status)
-                                              << " " << why);
+    LOG4CPLUS_WARN(logger(), "connection to " << m_config.endpoint.url << " lost: " << m_lastCause);
+    m_loggedCause = m_lastCause;
     announce(false);
+  } else if (m_lastCause != m_loggedCause) {
+    // Once per cause: a refusing server would otherwise fill the log every back-off.
+    LOG4CPLUS_WARN(logger(), "cannot connect to " << m_config.endpoint.url << ": " << m_lastCause);
+    m_loggedCause = m_lastCause;
   }
   scheduleReconnect();
+}
+
+std::string ClientCore::notConnected() const {
+  std::string text = "not connected to " + m_config.endpoint.url + " before the deadline";
+  if (!m_lastCause.empty()) text += "; last attempt: " + m_lastCause;
+  return text;
 }
 
 void ClientCore::scheduleReconnect() {
@@ -223,8 +237,7 @@ void ClientCore::submit(std::uint32_t typeId, channel::Bytes params, std::chrono
       return;
     }
     if (deadline <= std::chrono::steady_clock::now()) {
-      w->handler(UA_STATUSCODE_BADTIMEOUT, "not connected to " + self->m_config.endpoint.url + " before the deadline",
-                 nullptr);
+      w->handler(UA_STATUSCODE_BADTIMEOUT, self->notConnected(), nullptr);
       return;
     }
     w->timer = std::make_unique<asio::steady_timer>(self->m_io, deadline);
@@ -234,8 +247,7 @@ void ClientCore::submit(std::uint32_t typeId, channel::Bytes params, std::chrono
       auto s = weak.lock();
       if (ec || !s || !w->handler) return;
       s->m_waiting.remove(w);
-      w->handler(UA_STATUSCODE_BADTIMEOUT, "not connected to " + s->m_config.endpoint.url + " before the deadline",
-                 nullptr);
+      w->handler(UA_STATUSCODE_BADTIMEOUT, s->notConnected(), nullptr);
     });
   });
 }

@@ -1,5 +1,6 @@
 // The client's engine on its I/O thread: connection state, reconnection with back-off,
-// requests waiting for a connection, and the three client threads.
+// requests waiting for a connection, and the client threads (I/O, completion,
+// notification, and the resolver's own thread inside the I/O context).
 #pragma once
 
 #include <atomic>
@@ -70,6 +71,8 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   void scheduleReconnect();
   void announce(bool up);
   void flushWaiting();
+  // Text of a request that found no connection before its deadline, with the last cause.
+  std::string notConnected() const;
 
   ClientConfig m_config;
   boost::asio::io_context m_io;
@@ -88,6 +91,8 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   std::atomic<bool> m_connected{false};
   std::atomic<std::uint32_t> m_clientHandles{0};
   std::uint64_t m_attempt = 0;
+  std::string m_lastCause;    // why the last attempt failed or the connection was lost
+  std::string m_loggedCause;  // last cause logged; repeats are not logged again
   bool m_stopping = false;
   std::thread m_thread;
 };

@@ -5,6 +5,7 @@
 #include "client/ClientCore.h"
 #include "codec/CodecError.h"
 #include "services/Messages.h"
+#include "util/UaPtr.h"
 
 namespace orv::dax::util {
 
@@ -33,8 +34,19 @@ int intProperty(const OpcUaClient::Properties& props, const std::string& key, in
 
 std::chrono::milliseconds responseTimeout(const ClientCore& core) { return core.config().requestTimeout; }
 
+// A service fault as the caller's response type: only the header, whose service result is
+// the fault's status.
+template <class R>
+opcua::UaPtr<R> faultResponse(opcua::codec::Decoder& d, UA_StatusCode status) {
+  auto r = opcua::makeUa<R>();
+  svc::decodeResponseHeader(d, r->responseHeader);
+  r->responseHeader.serviceResult = status;
+  return r;
+}
+
 // Runs on the I/O thread: decodes the response there, completes the future on the
-// completion thread. A decoding error fails the future and then closes the channel.
+// completion thread. The future fails only when no response came (transport, time-out,
+// shutdown); a decoding error fails it and then closes the channel.
 template <class R, class Decode>
 ClientCore::Handler completer(std::shared_ptr<ClientCore> core, std::shared_ptr<boost::promise<UaCpp<R>>> promise,
                               Decode decode) {
@@ -42,14 +54,15 @@ ClientCore::Handler completer(std::shared_ptr<ClientCore> core, std::shared_ptr<
   return [weak, promise, decode](UA_StatusCode st, const std::string& why, opcua::codec::Decoder* d) {
     auto c = weak.lock();
     if (!c) return;
-    if (st != UA_STATUSCODE_GOOD) {
+    if (st != UA_STATUSCODE_GOOD && d == nullptr) {
       c->complete([promise, st, why] {
         promise->set_exception(OpcUaException(st, std::string(UA_StatusCode_name(st)) + ": " + why));
       });
       return;
     }
     try {
-      auto response = std::make_shared<UaCpp<R>>(UaCpp<R>::adopt(decode(*d).release()));
+      auto decoded = st == UA_STATUSCODE_GOOD ? decode(*d) : faultResponse<R>(*d, st);
+      auto response = std::make_shared<UaCpp<R>>(UaCpp<R>::adopt(decoded.release()));
       c->complete([promise, response] { promise->set_value(std::move(*response)); });
     } catch (const opcua::codec::CodecError& e) {
       const UA_StatusCode code = e.code();
@@ -154,7 +167,9 @@ std::vector<UA_ReadValueId> OpcUaClient::makeReadValueIds(const std::vector<Node
 
 OpcUaClient::MonitorHandle OpcUaClient::monitor(UA_NodeId node, std::chrono::milliseconds samplingInterval,
                                                 std::function<void(UA_DataValue*)> callback) {
-  MonitoredNode item{NodeIdHolder::copyOf(node), samplingInterval, std::move(callback), m_core->nextClientHandle()};
+  MonitoredNode item{NodeIdHolder::copyOf(node), samplingInterval, std::move(callback), m_core->nextClientHandle(), {},
+                     std::make_shared<boost::promise<void>>()};
+  item.created = item.creation->get_future().share();
   return m_core->items().add(std::move(item));
 }
 

@@ -3,6 +3,8 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <dax/util/OpcUaUtil.h>
+
 #include "codec/CodecError.h"
 
 namespace orv::dax::opcua::client {
@@ -18,8 +20,23 @@ log4cplus::Logger& logger() {
 const auto kRequestTimeout = std::chrono::seconds(10);
 }  // namespace
 
-Subscriptions::Subscriptions(ItemQueue items, Post notify, double publishingIntervalMs)
-    : m_items(std::move(items)), m_notify(std::move(notify)), m_publishingInterval(publishingIntervalMs) {}
+Subscriptions::Subscriptions(ItemQueue items, Post notify, Post complete, double publishingIntervalMs)
+    : m_items(std::move(items)),
+      m_notify(std::move(notify)),
+      m_complete(std::move(complete)),
+      m_publishingInterval(publishingIntervalMs) {}
+
+void Subscriptions::settle(ItemQueue::Entry& entry, UA_StatusCode status) {
+  auto promise = std::move(entry.value.creation);  // only this thread touches it
+  if (!promise) return;
+  if (status == UA_STATUSCODE_GOOD) {
+    m_complete([promise] { promise->set_value(); });
+    return;
+  }
+  const std::string what = std::string(UA_StatusCode_name(status)) + ": monitored item on " +
+                           util::nodeIdToString(entry.value.nodeId.get()) + " refused by the server";
+  m_complete([promise, status, what] { promise->set_exception(util::OpcUaException(status, what)); });
+}
 
 void Subscriptions::attach(std::shared_ptr<session::Session> session, Done done) {
   m_session = std::move(session);
@@ -157,7 +174,10 @@ void Subscriptions::createItems(Done done) {
       [self, generation, fresh, done](UA_StatusCode st, const std::string& why, codec::Decoder* d) {
         if (generation != self->m_generation) return;
         if (st != UA_STATUSCODE_GOOD) {
-          for (auto& entry : fresh) self->m_known.erase(entry->value.clientHandle);
+          for (auto& entry : fresh) {
+            self->m_known.erase(entry->value.clientHandle);
+            if (d != nullptr) self->settle(*entry, st);  // a service fault: the server refused them
+          }
           done(st, why);
           return;
         }
@@ -170,7 +190,10 @@ void Subscriptions::createItems(Done done) {
           throw;
         }
         if (result != UA_STATUSCODE_GOOD || results.size() != fresh.size()) {
-          for (auto& entry : fresh) self->m_known.erase(entry->value.clientHandle);
+          for (auto& entry : fresh) {
+            self->m_known.erase(entry->value.clientHandle);
+            if (result != UA_STATUSCODE_GOOD) self->settle(*entry, result);
+          }
           done(result != UA_STATUSCODE_GOOD ? result : UA_STATUSCODE_BADUNEXPECTEDERROR,
                "CreateMonitoredItems returned " + std::string(UA_StatusCode_name(result)));
           return;
@@ -181,8 +204,10 @@ void Subscriptions::createItems(Done done) {
           if (results[i].status == UA_STATUSCODE_GOOD) {
             item.serverId = results[i].monitoredItemId;
           } else {
-            LOG4CPLUS_WARN(logger(), "monitored item refused: " << UA_StatusCode_name(results[i].status));
+            LOG4CPLUS_WARN(logger(), "monitored item on " << util::nodeIdToString(fresh[i]->value.nodeId.get())
+                                                          << " refused: " << UA_StatusCode_name(results[i].status));
           }
+          self->settle(*fresh[i], results[i].status);
         }
         self->deleteRemoved();  // removed while being created
         done(UA_STATUSCODE_GOOD, {});

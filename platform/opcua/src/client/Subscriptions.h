@@ -21,7 +21,8 @@ class Subscriptions : public std::enable_shared_from_this<Subscriptions> {
  public:
   using Post = std::function<void(std::function<void()>)>;
 
-  Subscriptions(ItemQueue items, Post notify, double publishingIntervalMs);
+  // `notify` runs item callbacks, `complete` settles the items' creation futures.
+  Subscriptions(ItemQueue items, Post notify, Post complete, double publishingIntervalMs);
 
   // New session: create the subscription and every registered item, then `done`.
   void attach(std::shared_ptr<session::Session> session, std::function<void(UA_StatusCode, std::string)> done);
@@ -45,9 +46,12 @@ class Subscriptions : public std::enable_shared_from_this<Subscriptions> {
   void onPublish(UA_StatusCode st, codec::Decoder* d);
   void deliver(services::PublishResult& r);
   void syncDone();
+  // First outcome of an item's creation, told to whoever waits on its `created` future.
+  void settle(ItemQueue::Entry& entry, UA_StatusCode status);
 
   ItemQueue m_items;
   Post m_notify;
+  Post m_complete;
   double m_publishingInterval;
   std::shared_ptr<session::Session> m_session;
   std::uint64_t m_generation = 0;

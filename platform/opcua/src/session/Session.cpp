@@ -11,12 +11,21 @@ namespace svc = services;
 using codec::CodecError;
 
 Session::Session(boost::asio::io_context& io, std::shared_ptr<channel::SecureChannel> channel, std::string endpointUrl,
-                 double requestedTimeoutMs)
+                 double requestedTimeoutMs, std::chrono::milliseconds requestTimeout)
     : m_io(io),
       m_channel(std::move(channel)),
       m_endpointUrl(std::move(endpointUrl)),
       m_requestedTimeoutMs(requestedTimeoutMs),
+      m_requestTimeout(requestTimeout),
       m_keepAlive(io) {}
+
+namespace {
+// The cause of a failed session request: the server's refusal (a fault or a bad service
+// result) or why no response came.
+std::string refusal(const char* service, codec::Decoder* d, const std::string& why) {
+  return d ? std::string("the server refused ") + service : std::string(service) + " failed: " + why;
+}
+}  // namespace
 
 void Session::request(std::uint32_t typeId, const Bytes& params, std::chrono::milliseconds timeout, Handler handler) {
   struct Call {
@@ -72,51 +81,68 @@ void Session::activate(StatusHandler done, StatusHandler onLost) {
   codec::Encoder e(params);
   svc::encodeCreateSession(e, m_endpointUrl, "brix session", m_requestedTimeoutMs);
   auto self = shared_from_this();
-  request(svc::msgid::CreateSessionRequest, params, std::chrono::seconds(10),
+  request(svc::msgid::CreateSessionRequest, params, m_requestTimeout,
           [self, done](UA_StatusCode st, const std::string& why, codec::Decoder* d) {
             if (st != UA_STATUSCODE_GOOD) {
-              done(st, "CreateSession failed: " + why);
+              done(st, refusal("CreateSession", d, why));
               return;
             }
-            UA_StatusCode result = UA_STATUSCODE_GOOD;
-            svc::CreateSessionResult r;
+            self->onCreated(*d, done);
+          });
+}
+
+void Session::onCreated(codec::Decoder& d, StatusHandler done) {
+  UA_StatusCode result = UA_STATUSCODE_GOOD;
+  svc::CreateSessionResult r;
+  try {
+    r = svc::decodeCreateSession(d, result);
+  } catch (const CodecError& err) {
+    done(err.code(), err.what());
+    throw;
+  }
+  if (result != UA_STATUSCODE_GOOD) {
+    done(result, "the server refused CreateSession");
+    return;
+  }
+  m_token = std::move(r.authenticationToken);
+  m_timeoutMs = r.revisedSessionTimeoutMs;
+  Bytes act;
+  codec::Encoder ae(act);
+  svc::encodeActivateSession(ae, r.anonymousPolicyId);
+  auto self = shared_from_this();
+  request(svc::msgid::ActivateSessionRequest, act, m_requestTimeout,
+          [self, done](UA_StatusCode st, const std::string& why, codec::Decoder* d) {
+            if (st != UA_STATUSCODE_GOOD) {
+              self->abandon(st, refusal("ActivateSession", d, why), done);
+              return;
+            }
+            UA_StatusCode res = UA_STATUSCODE_GOOD;
             try {
-              r = svc::decodeCreateSession(*d, result);
+              res = svc::decodeHeaderOnly(*d);
             } catch (const CodecError& err) {
               done(err.code(), err.what());
               throw;
             }
-            if (result != UA_STATUSCODE_GOOD) {
-              done(result, std::string("CreateSession failed: ") + UA_StatusCode_name(result));
+            if (res != UA_STATUSCODE_GOOD) {
+              self->abandon(res, "the server refused ActivateSession", done);
               return;
             }
-            self->m_token = std::move(r.authenticationToken);
-            self->m_timeoutMs = r.revisedSessionTimeoutMs;
-            Bytes act;
-            codec::Encoder ae(act);
-            svc::encodeActivateSession(ae, r.anonymousPolicyId);
-            self->request(svc::msgid::ActivateSessionRequest, act, std::chrono::seconds(10),
-                          [self, done](UA_StatusCode st2, const std::string& why2, codec::Decoder* d2) {
-                            if (st2 != UA_STATUSCODE_GOOD) {
-                              done(st2, "ActivateSession failed: " + why2);
-                              return;
-                            }
-                            UA_StatusCode res = UA_STATUSCODE_GOOD;
-                            try {
-                              res = svc::decodeHeaderOnly(*d2);
-                            } catch (const CodecError& err) {
-                              done(err.code(), err.what());
-                              throw;
-                            }
-                            if (res != UA_STATUSCODE_GOOD) {
-                              done(res, std::string("ActivateSession failed: ") + UA_StatusCode_name(res));
-                              return;
-                            }
-                            self->m_active = true;
-                            self->scheduleKeepAlive();
-                            done(UA_STATUSCODE_GOOD, {});
-                          });
+            self->m_active = true;
+            self->scheduleKeepAlive();
+            done(UA_STATUSCODE_GOOD, {});
           });
+}
+
+void Session::abandon(UA_StatusCode status, const std::string& why, StatusHandler done) {
+  if (!m_channel->isOpen()) {
+    done(status, why);
+    return;
+  }
+  Bytes params;
+  codec::Encoder e(params);
+  svc::encodeCloseSession(e, true);
+  request(svc::msgid::CloseSessionRequest, params, m_requestTimeout,
+          [done, status, why](UA_StatusCode, const std::string&, codec::Decoder*) { done(status, why); });
 }
 
 void Session::scheduleKeepAlive() {

@@ -22,10 +22,14 @@ class Session : public std::enable_shared_from_this<Session> {
   using Handler = channel::SecureChannel::ResponseHandler;
   using StatusHandler = channel::SecureChannel::StatusHandler;
 
+  // `requestTimeout` bounds CreateSession, ActivateSession and the CloseSession of a
+  // session that could not be activated.
   Session(boost::asio::io_context& io, std::shared_ptr<channel::SecureChannel> channel, std::string endpointUrl,
-          double requestedTimeoutMs);
+          double requestedTimeoutMs, std::chrono::milliseconds requestTimeout);
 
-  // CreateSession then ActivateSession; `onLost` later when a keep-alive fails.
+  // CreateSession then ActivateSession; `done` once, with the cause of a failure (a session
+  // created but not activated is closed first, so none is left on the server); `onLost`
+  // later when a keep-alive fails.
   void activate(StatusHandler done, StatusHandler onLost);
   // Sends one service request; the handler runs exactly once: with the response, a
   // failure, or BadTimeout when no response came within `timeout` (zero: no limit).
@@ -36,11 +40,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void scheduleKeepAlive();
+  void onCreated(codec::Decoder& d, StatusHandler done);
+  // Closes the created session, then reports the failure.
+  void abandon(UA_StatusCode status, const std::string& why, StatusHandler done);
 
   boost::asio::io_context& m_io;
   std::shared_ptr<channel::SecureChannel> m_channel;
   std::string m_endpointUrl;
   double m_requestedTimeoutMs;
+  std::chrono::milliseconds m_requestTimeout;
   double m_timeoutMs = 0;
   UaPtr<UA_NodeId> m_token;
   std::uint32_t m_nextHandle = 1;

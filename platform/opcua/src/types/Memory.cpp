@@ -84,7 +84,11 @@ UA_StatusCode copyVariant(const UA_Variant* src, UA_Variant* dst) {
   std::memset(dst, 0, sizeof(*dst));
   if (src->type == nullptr) return UA_STATUSCODE_GOOD;
   UA_StatusCode rc;
-  if (UA_Variant_isScalar(src)) {
+  if (src->data == nullptr && src->arrayLength == 0) {
+    dst->type = src->type;  // the null array stays null
+    dst->storageType = UA_VARIANT_DATA;
+    rc = UA_STATUSCODE_GOOD;
+  } else if (UA_Variant_isScalar(src)) {
     rc = UA_Variant_setScalarCopy(dst, src->data, src->type);
   } else {
     rc = UA_Variant_setArrayCopy(dst, src->data, src->arrayLength, src->type);

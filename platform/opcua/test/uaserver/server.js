@@ -1,12 +1,25 @@
-// Small OPC UA server for the client's interop tests: node server.js <port>
-// Prints "READY <port>" once listening; exits on SIGTERM or when stdin closes.
+// Small OPC UA server for the client's interop tests: node server.js <port> [mode [file]]
+// Modes that refuse our client: "secureOnly" (no endpoint without security), "noAnonymous"
+// (no anonymous users). Prints "READY <port>" once listening; answers the line
+// "sessions <n>" on stdin by writing "<n> <session count>" to the file; exits on SIGTERM or
+// when stdin closes.
 "use strict";
-const { OPCUAServer, DataType, Variant, StatusCodes, VariantArrayType } = require("node-opcua");
+const fs = require("fs");
+const { OPCUAServer, DataType, Variant, StatusCodes, VariantArrayType, MessageSecurityMode,
+  SecurityPolicy } = require("node-opcua");
+
+const modes = {
+  normal: {},
+  secureOnly: { securityModes: [MessageSecurityMode.SignAndEncrypt], securityPolicies: [SecurityPolicy.Basic256Sha256] },
+  noAnonymous: { allowAnonymous: false },
+};
 
 async function main() {
   const port = parseInt(process.argv[2] || "4840", 10);
+  const mode = modes[process.argv[3] || "normal"];
+  if (!mode) throw new Error("unknown mode " + process.argv[3]);
   const server = new OPCUAServer({ port, hostname: "127.0.0.1", allowAnonymous: true,
-    serverInfo: { applicationUri: "urn:brix:test-server" } });
+    serverInfo: { applicationUri: "urn:brix:test-server" }, ...mode });
   await server.initialize();
   const space = server.engine.addressSpace;
   space.registerNamespace("urn:brix:ns2");
@@ -62,6 +75,20 @@ async function main() {
   const stop = async () => { await server.shutdown(0); process.exit(0); };
   process.on("SIGTERM", stop);
   process.stdin.on("end", stop);
+  let pending = "";
+  process.stdin.on("data", (chunk) => {
+    pending += chunk.toString();
+    let nl;
+    while ((nl = pending.indexOf("\n")) >= 0) {
+      const line = pending.slice(0, nl).trim();
+      pending = pending.slice(nl + 1);
+      const words = line.split(" ");
+      if (words[0] === "sessions" && process.argv[4]) {
+        fs.writeFileSync(process.argv[4] + ".tmp", words[1] + " " + server.currentSessionCount);
+        fs.renameSync(process.argv[4] + ".tmp", process.argv[4]);
+      }
+    }
+  });
   process.stdin.resume();
 }
 

@@ -50,6 +50,10 @@ class OpcUaClient {
     std::chrono::milliseconds samplingInterval;
     std::function<void(UA_DataValue*)> callback;
     std::uint32_t clientHandle;
+    // Ready once the server has created the item; holds an OpcUaException with the
+    // server's status when it refused the item. Pending while the client is not connected.
+    boost::shared_future<void> created;
+    std::shared_ptr<boost::promise<void>> creation;  // the client's side of `created`
   };
   using ConnectionCallback = std::function<void(bool)>;
   using MonitorHandle = NotificationQueue<MonitoredNode>::Handle;
@@ -73,6 +77,10 @@ class OpcUaClient {
 
   // One request each. The request is encoded before the call returns. The deadline bounds
   // the wait for a connection: a request that cannot be sent by then fails with BadTimeout.
+  // A server's refusal of the whole request (a service fault) is a response: its
+  // responseHeader.serviceResult holds the status, it has no results. The future holds an
+  // OpcUaException only when no response came (not connected in time, time-out, lost
+  // connection, shutdown, a request or response that cannot be encoded or decoded).
   boost::future<UaCpp<UA_WriteResponse>> writeValuesAsync(const UA_WriteValue* values, std::size_t count,
                                                           std::chrono::steady_clock::time_point deadline);
   // Source and server timestamps are requested.
@@ -87,7 +95,9 @@ class OpcUaClient {
   static std::vector<UA_ReadValueId> makeReadValueIds(const std::vector<NodeIdHolder>& nodes);
 
   // A monitored item on the node's value; the callback gets each new value (valid during
-  // the call) on the notification thread until the handle is destroyed.
+  // the call) on the notification thread until the handle is destroyed. The outcome of its
+  // first creation on the server: `handle.get()->created` (later re-creations after a
+  // reconnection that the server refuses are logged at WARN).
   MonitorHandle monitor(UA_NodeId node, std::chrono::milliseconds samplingInterval,
                         std::function<void(UA_DataValue*)> callback);
   // Called with true on (re)connection and false on loss; with true at once if connected.

@@ -1,0 +1,199 @@
+// Subscriber of one LCS topic over OPC UA: the subscriber queue fed by monitored items (a change
+// triggers one Read of all nodes) or by polling ("opc.ps.usePollSubscriber",
+// "opc.ps.pollingPeriodMs"). Read failures and a lost connection become invalid-data events;
+// nothing of the server's is raised to the user.
+//
+// Threads: see OpcUaDataReaders.h; close and the destructor run on the caller's thread and
+// stop the readers, whose pending work holds what it uses alive.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <log4cplus/loggingmacros.h>
+
+#include "dax/ps/OpcUaDataReaders.h"
+#include "dax/ps/OpcUaDaxProperty.h"
+#include "dax/ps/Subscriber.h"
+#include "dax/ps/internal/OpcUaBasePubSub.h"
+#include "dax/ps/queue/QueuedSubscriber.h"
+
+namespace orv::dax::ps {
+
+namespace opcua {
+
+// How a subscriber reads: polling period (also the sampling interval) and mode.
+struct ReadMode {
+  bool poll;
+  int periodMs;
+};
+
+// A polling subscriber with a period below 1 ms would never read: it polls every 1000 ms.
+inline int pollingPeriod(const ReadMode& mode, log4cplus::Logger& logger) {
+  if (!mode.poll || mode.periodMs >= 1) return mode.periodMs;
+  LOG4CPLUS_WARN(logger, "opc.ps.pollingPeriodMs " << mode.periodMs << " is below 1 ms: polling every 1000 ms");
+  return 1000;
+}
+
+// Samples and losses into the queue engine.
+template <class T, class ST>
+class QueueSink : public ReadSink<ST> {
+ public:
+  using Engine = queue::detail::QueuedSubscriberImpl<T, ST>;
+  explicit QueueSink(std::shared_ptr<Engine> engine) : m_engine(std::move(engine)) {}
+
+  void sample(std::unique_ptr<ST> sample, double sourceTime) override {
+    deliver(std::shared_ptr<T>(std::move(sample)), sourceTime, 1);
+  }
+  void failed(bool, bool) override { lost(); }
+  // The invalid-data event (queued once per loss by the engine).
+  void lost() { deliver(nullptr, 0.0, 0); }
+  void deliver(std::shared_ptr<T> sample, double sourceTime, long alive) {
+    m_engine->newData(std::move(sample), sourceTime, alive, static_cast<long>(m_engine->currentTimeMillis()));
+  }
+
+ private:
+  const std::shared_ptr<Engine> m_engine;
+};
+
+}  // namespace opcua
+
+template <class T, class ST>
+class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
+                        public std::enable_shared_from_this<OpcUaSubscriber<T, ST>>,
+                        public internal::OpcUaBasePubSub<T, ST> {
+  using Base = internal::OpcUaBasePubSub<T, ST>;
+  using Sink = opcua::QueueSink<T, ST>;
+
+ public:
+  OpcUaSubscriber(const Uri& uri, const std::vector<std::shared_ptr<qos::QoS>>& qos,
+                  const Dax::Properties& properties, const std::shared_ptr<OpcUaDax>& dax)
+      : queue::QueuedSubscriber<T, ST>(qos),
+        Base(uri, qos, properties, dax),
+        m_logger(log4cplus::Logger::getInstance("daxOpcuaSubscriber")) {
+    opcua::ReadMode mode{};
+    mode.poll = util::getDaxProperty<bool>(properties, "opc.ps.usePollSubscriber", false);
+    mode.periodMs = util::getDaxProperty<int>(properties, "opc.ps.pollingPeriodMs", 1000);
+    auto sink = std::make_shared<Sink>(this->m_engine);
+    const std::string id = opcua::nodesId("OpcUaSubscriber", this->m_nodes);
+    if (!mode.poll) {
+      if (this->m_nodes.size() > 1) {
+        m_poller = std::make_shared<opcua::Poller<ST>>("daxOpcuaDataPoller", id, dax, this->m_client, this->m_nodes,
+                                                       std::chrono::milliseconds(0), sink);
+      }
+      std::weak_ptr<Sink> weakSink = sink;
+      m_connection = this->m_client->addConnectionCallback([weakSink](bool connected) {
+        if (auto s = weakSink.lock(); s && !connected) s->lost();
+      });
+      m_monitor.emplace(*this->m_client, this->m_nodes, std::chrono::milliseconds(mode.periodMs), m_poller,
+                        singleNode(weakSink));
+    } else {
+      m_poller = std::make_shared<opcua::Poller<ST>>("daxOpcuaDataPoller", id, dax, this->m_client, this->m_nodes,
+                                                     std::chrono::milliseconds(opcua::pollingPeriod(mode, m_logger)),
+                                                     sink);
+      m_poller->start();
+    }
+    LOG4CPLUS_TRACE(m_logger, "Subscriber for " << uri.string() << " created");
+  }
+
+  ~OpcUaSubscriber() override {
+    if (this->m_state.load() != internal::OPCUA_CLOSED) stopReading();
+  }
+
+  // A second close raises.
+  void close() override {
+    this->checkState();
+    stopReading();
+  }
+
+ private:
+  // A topic of one node: the sample from the notified value itself.
+  std::function<void(UA_DataValue*)> singleNode(std::weak_ptr<Sink> weakSink) {
+    log4cplus::Logger logger = m_logger;
+    return [weakSink, logger](UA_DataValue* value) mutable {
+      auto s = weakSink.lock();
+      if (!s) return;
+      const double time = util::unixTimestamp(value->sourceTimestamp,
+                                              value->hasSourcePicoseconds ? value->sourcePicoseconds : 0);
+      try {
+        auto sample = std::make_unique<ST>();
+        sample->setOpcUaDataValues(value);
+        s->deliver(std::shared_ptr<T>(std::move(sample)), time, 1);
+      } catch (const std::exception& e) {
+        LOG4CPLUS_ERROR(logger, "Can't set sample value from OpcUa value: " << e.what());
+        s->deliver(nullptr, time, 1);
+      }
+    };
+  }
+
+  void stopReading() {
+    this->m_state.store(internal::OPCUA_CLOSED);
+    m_monitor.reset();
+    m_connection = {};
+    if (m_poller) {
+      m_poller->stop();
+      m_poller.reset();
+    }
+    queue::QueuedSubscriber<T, ST>::close();
+  }
+
+  log4cplus::Logger m_logger;
+  std::shared_ptr<opcua::Poller<ST>> m_poller;
+  util::OpcUaClient::ConnectionHandle m_connection;
+  std::optional<opcua::MonitoredItems> m_monitor;
+};
+
+// The subscriber handed to the caller; everything is the shared subscriber's.
+template <class T, class ST>
+class OpcUaSubscriberDelegator : public Subscriber<T> {
+ public:
+  using typename Subscriber<T>::Listener;
+  using typename Subscriber<T>::Notifier;
+
+  explicit OpcUaSubscriberDelegator(std::shared_ptr<OpcUaSubscriber<T, ST>> subscriber)
+      : m_subscriber(std::move(subscriber)) {}
+
+  std::shared_ptr<T> createDataEntity() override { return m_subscriber->createDataEntity(); }
+  void close() override { m_subscriber->close(); }
+  std::vector<std::shared_ptr<T>> read(size_t maxCount) override { return m_subscriber->read(maxCount); }
+  std::shared_ptr<T> readInstance(const T& instance) override { return m_subscriber->readInstance(instance); }
+  bool readInstance(const T& instance, T& out) override { return m_subscriber->readInstance(instance, out); }
+  std::shared_ptr<LoanedDataEntity<T>> loanedRead() override { return m_subscriber->loanedRead(); }
+  std::shared_ptr<LoanedDataEntity<T>> loanedReadInstance(const T& instance) override {
+    return m_subscriber->loanedReadInstance(instance);
+  }
+  size_t readDataEvents(const DataEventFilter<T>& filter, std::vector<std::shared_ptr<DataEvent<T>>>& events,
+                        size_t maxCount, const std::chrono::milliseconds& timeout) override {
+    return m_subscriber->readDataEvents(filter, events, maxCount, timeout);
+  }
+  std::unique_ptr<Subscription> subscribe(const DataEventFilter<T>& filter, Listener listener) override {
+    return m_subscriber->subscribe(filter, std::move(listener));
+  }
+  size_t poll(size_t maxCount, const std::chrono::milliseconds& timeout) override {
+    return m_subscriber->poll(maxCount, timeout);
+  }
+  std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Listener listener) override {
+    return m_subscriber->subscribeAsync(filter, std::move(listener));
+  }
+  std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Notifier notifier) override {
+    return m_subscriber->subscribeAsync(filter, std::move(notifier));
+  }
+
+ private:
+  std::shared_ptr<OpcUaSubscriber<T, ST>> m_subscriber;
+};
+
+// What the exported subscriber factory of a topic type does.
+template <class T, class ST>
+Subscriber<T>* createOpcUaSubscriber(const Uri& uri, const std::vector<std::shared_ptr<qos::QoS>>& qos,
+                                     const Dax::Properties& properties, const std::shared_ptr<OpcUaDax>& dax) {
+  auto subscriber = std::make_shared<OpcUaSubscriber<T, ST>>(uri, qos, properties, dax);
+  auto delegator = std::make_unique<OpcUaSubscriberDelegator<T, ST>>(subscriber);
+  subscriber->setInitialized();
+  return delegator.release();
+}
+
+}  // namespace orv::dax::ps

@@ -1,0 +1,259 @@
+// The command clients, created through the core, against the controller simulator.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimulatorUris.h"
+#include "brixlcsif/brixlcsif.h"
+#include "dax/DaxException.h"
+#include "dax/rr/qos/QoS.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using brix::test::LcsSimulator;
+using brix::test::opcua::commandUri;
+using brix::test::opcua::opcRegistered;
+namespace json = boost::json;
+
+orv::dax::shared_vector<const double> doubles(std::size_t n, double first, std::size_t storage = 0,
+                                              std::size_t offset = 0) {
+  orv::dax::shared_vector<double> v(storage ? storage : n);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = first + static_cast<double>(i);
+  auto frozen = orv::dax::freeze(v);
+  return orv::dax::shared_vector<const double>(frozen.owner(), offset, n, frozen.size() - offset);
+}
+
+json::array doublesJson(std::size_t n, double first) {
+  json::array a;
+  // As the simulator's JSON reads back: whole numbers as integers.
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = first + static_cast<double>(i);
+    if (v == static_cast<double>(static_cast<std::int64_t>(v))) {
+      a.push_back(static_cast<std::int64_t>(v));
+    } else {
+      a.push_back(v);
+    }
+  }
+  return a;
+}
+
+// Bounded wait for a condition that another thread makes true.
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 600 && !condition(); ++i) std::this_thread::sleep_for(50ms);
+  return condition();
+}
+
+json::object input(const char* type, json::value value, bool array = false) {
+  return {{"dataType", type}, {"array", array}, {"value", std::move(value)}};
+}
+
+class OpcUaClients : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sim = std::make_unique<LcsSimulator>(); }
+  static void TearDownTestSuite() { sim.reset(); }
+
+  template <class C>
+  std::unique_ptr<C> client(const std::string& service, orv::dax::rr::qos::QoSList qos = {},
+                            orv::dax::Dax::Properties properties = {}) {
+    return opcRegistered().getClient<C>(orv::dax::Uri(commandUri(*sim, service)), qos, properties);
+  }
+
+  // The one call the server received since the last look.
+  static json::object lastCall() {
+    auto calls = sim->calls(true);
+    if (calls.size() != 1) throw std::runtime_error("expected one call, got " + json::serialize(calls));
+    return calls[0].as_object();
+  }
+
+  static std::unique_ptr<LcsSimulator> sim;
+};
+std::unique_ptr<LcsSimulator> OpcUaClients::sim;
+
+struct Command {
+  const char* name;
+  std::function<bool()> send;
+  const char* methodId;
+  json::array inputs;
+};
+
+void expectEachCommandReachesItsMethod(const std::vector<Command>& commands, LcsSimulator& sim) {
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.name);
+    sim.calls(true);
+    EXPECT_TRUE(c.send());
+    auto calls = sim.calls(true);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].at("methodId").as_string(), c.methodId);
+    EXPECT_EQ(calls[0].at("inputs").as_array(), c.inputs);
+  }
+}
+
+TEST_F(OpcUaClients, EverySaCommandSendsItsArgumentsToItsMethod) {
+  auto sync = client<brixlcsif::SaCmdsSync>("SaCmds");
+  auto async = client<brixlcsif::SaCmdsAsync>("SaCmds");
+  const auto view = doubles(15, 100.0, 25, 5);  // 15 values of a larger storage, from offset 5
+  const std::vector<Command> commands{
+      {"SetPower", [&] { return sync->RPC_SetPower(true); }, "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness#RPC_SetPower",
+       {input("Boolean", true)}},
+      {"ForceSetpoint", [&] { return sync->RPC_ForceSetpoint(view); },
+       "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness#RPC_ForceSetpoint", {input("Double", doublesJson(15, 105.0), true)}},
+      {"PositionSetpoint 14", [&] { return sync->RPC_PositionSetpoint(doubles(14, 1.0)); },
+       "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness#RPC_PositionSetpoint",
+       {input("Double", doublesJson(14, 1.0), true)}},
+      {"ForceSetpoint empty", [&] { return async->RPC_ForceSetpoint({}).get(); },
+       "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness#RPC_ForceSetpoint", {input("Double", json::array(), true)}},
+      {"EnableActuation", [&] { return async->RPC_EnableActuation(7).get(); },
+       "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness#RPC_EnableActuation", {input("Byte", 7)}},
+      {"SetDegradedMode", [&] { return async->RPC_SetDegradedMode(false, brixlcsif::DegradedModeSubSystem::SA).get(); },
+       "IMPLEMENTATIONS.fb_MAIN_CELL.fbMainOperation#RPC_SetDegradedMode",
+       {input("Boolean", false), input("Int32", 1)}},
+      {"Stop", [&] { return sync->RPC_Stop(255); }, "IMPLEMENTATIONS.fb_MAIN_CELL.fbMainOperation#RPC_Stop",
+       {input("Byte", 255)}},
+  };
+  expectEachCommandReachesItsMethod(commands, *sim);
+}
+
+TEST_F(OpcUaClients, EveryPsCommandSendsItsArgumentsToItsMethod) {
+  auto sync = client<brixlcsif::PsCmdsSync>("PsCmds");
+  auto async = client<brixlcsif::PsCmdsAsync>("PsCmds");
+  const std::vector<Command> commands{
+      {"SetPower", [&] { return async->RPC_SetPower(false).get(); },
+       "IMPLEMENTATIONS.fb_MAIN_PS.fbPositioningStage#RPC_SetPower", {input("Boolean", false)}},
+      {"MirrorPositionSetpoint", [&] { return sync->RPC_MirrorPositionSetpoint(doubles(6, 0.5)); },
+       "IMPLEMENTATIONS.fb_MAIN_PS.fbPositioningStage#RPC_MirrorPositionSetpoint",
+       {input("Double", doublesJson(6, 0.5), true)}},
+      {"Stop", [&] { return sync->RPC_Stop(1); }, "IMPLEMENTATIONS.fb_MAIN_CELL.fbMainOperation#RPC_Stop",
+       {input("Byte", 1)}},
+      {"EnableActuation", [&] { return sync->RPC_EnableActuation(0); },
+       "IMPLEMENTATIONS.fb_MAIN_PS.fbPositioningStage#RPC_EnableActuation", {input("Byte", 0)}},
+      {"SetDegradedMode", [&] { return sync->RPC_SetDegradedMode(true, brixlcsif::DegradedModeSubSystem::PS); },
+       "IMPLEMENTATIONS.fb_MAIN_CELL.fbMainOperation#RPC_SetDegradedMode", {input("Boolean", true), input("Int32", 2)}},
+      {"LegPositionSetpoint", [&] { return async->RPC_LegPositionSetpoint(doubles(6, -3.0)).get(); },
+       "IMPLEMENTATIONS.fb_MAIN_PS.fbPositioningStage#RPC_LegPositionSetpoint",
+       {input("Double", doublesJson(6, -3.0), true)}},
+  };
+  expectEachCommandReachesItsMethod(commands, *sim);
+}
+
+TEST_F(OpcUaClients, ResultsAndFailuresOfTheMethodReachTheCaller) {
+  auto sync = client<brixlcsif::SaCmdsSync>("SaCmds");
+  auto async = client<brixlcsif::SaCmdsAsync>("SaCmds");
+  const std::string power = "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness#RPC_SetPower";
+  sim->setCallResult(power, false);
+  EXPECT_FALSE(sync->RPC_SetPower(true));
+  EXPECT_FALSE(async->RPC_SetPower(true).get());
+  sim->setCallResult(power, true);
+
+  sim->failNextCall(power, "BadMethodInvalid");
+  try {
+    sync->RPC_SetPower(true);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "RPC call failed: BadMethodInvalid");
+  }
+  sim->failNextCall(power, "BadInternalError");
+  auto failed = async->RPC_SetPower(true);
+  try {
+    failed.get();
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "RPC call failed: BadInternalError");
+  }
+  EXPECT_TRUE(sync->RPC_SetPower(true));
+}
+
+TEST_F(OpcUaClients, ReplyTimeBoundsTheSynchronousWait) {
+  auto sync = client<brixlcsif::SaCmdsSync>(
+      "SaCmds", {std::make_shared<orv::dax::rr::qos::ReplyTime>(std::chrono::milliseconds(300))});
+  const std::string stop = "IMPLEMENTATIONS.fb_MAIN_CELL.fbMainOperation#RPC_Stop";
+  sim->delayCalls(stop, 3000ms, 1);
+  try {
+    sync->RPC_Stop(1);
+    ADD_FAILURE() << "no time-out";
+  } catch (const orv::dax::TimeoutException& e) {
+    EXPECT_STREQ(e.what(), "timeout when waiting for data");
+  }
+  EXPECT_TRUE(sync->RPC_SetPower(true)) << "the client serves the next command";
+}
+
+TEST_F(OpcUaClients, BadUrisAndPropertiesFailTheFactory) {
+  const std::string server = "opc.rr://127.0.0.1:" + std::to_string(sim->port()) + "/#";
+  const std::string uri = commandUri(*sim, "SaCmds");
+  const std::string fragment = uri.substr(uri.find('#') + 1);
+  std::vector<std::string> nodes;
+  for (std::size_t start = 0; start <= fragment.size();) {
+    const std::size_t end = std::min(fragment.find(',', start), fragment.size());
+    nodes.push_back(fragment.substr(start, end - start));
+    start = end + 1;
+  }
+  auto first = [&](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += (i ? "," : "") + nodes[i];
+    return server + text;
+  };
+  const std::string psUri = "opc.ps://127.0.0.1:" + std::to_string(sim->port()) + "/#" + fragment;
+  struct Case {
+    std::string uri;
+    orv::dax::Dax::Properties properties;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {psUri, {}, "URI is not request/response URI. Uri:" + psUri},
+      {first(11), {}, "even number of node IDs expected in URI fragment, n pairs of (objectId, methodId)"},
+      {first(8), {}, "interface has 6 methods, but 4 methods specified in URI"},
+      {first(12), {{"opc.asyncCallSubmitTimeoutMs", "1s"}},
+       "invalid value for DAX property \"opc.asyncCallSubmitTimeoutMs\": 1s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    try {
+      opcRegistered().getClient<brixlcsif::SaCmdsSync>(orv::dax::Uri(c.uri), {}, c.properties);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), c.text);
+    }
+  }
+  EXPECT_NE(opcRegistered().getClient<brixlcsif::SaCmdsAsync>(orv::dax::Uri(first(12)), {}), nullptr);
+}
+
+TEST_F(OpcUaClients, ConnectionListenersAndClose) {
+  auto async = client<brixlcsif::SaCmdsAsync>("SaCmds");
+  auto sync = client<brixlcsif::SaCmdsSync>("SaCmds");
+  ASSERT_EQ(async->asyncConnect().wait_for(boost::chrono::seconds(30)), boost::future_status::ready);
+  ASSERT_EQ(sync->asyncConnect().wait_for(boost::chrono::seconds(30)), boost::future_status::ready);
+  EXPECT_EQ(sync->getDax(), opcRegistered().getDax("opc"));
+
+  std::atomic<int> connected{0};
+  {
+    auto registration = sync->registerConnectionListener([&](bool up) { connected += up ? 1 : 0; });
+    EXPECT_TRUE(eventually([&] { return connected.load() == 1; })) << "told when connected";
+  }
+  auto registration = async->registerConnectionListener([&](bool up) { connected += up ? 1 : 0; });
+  sim->dropConnections();
+  EXPECT_TRUE(eventually([&] { return connected.load() >= 3; }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(connected.load(), 3) << "only the registered listener hears the reconnection";
+
+  auto pending = async->RPC_SetPower(true);
+  async->close();
+  EXPECT_TRUE(pending.get()) << "close leaves a pending call alone";
+  try {
+    async->RPC_SetPower(true);
+    ADD_FAILURE() << "a closed client called";
+  } catch (const orv::dax::IllegalStateException& e) {
+    EXPECT_STREQ(e.what(), "OPC UA client closed");
+  }
+  EXPECT_THROW(async->asyncConnect(), orv::dax::IllegalStateException);
+  sync->close();
+  EXPECT_TRUE(sync->RPC_SetPower(true)) << "a synchronous client's close does nothing";
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// Publishers, subscribers and most-recent-value subscribers, created through the core, against
+// the controller simulator.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimulatorUris.h"
+#include "brixlcsif/brixlcsif.h"
+#include "brixlcsif/memory/SaMeasurements_mediumMemory.h"
+#include "dax/DaxException.h"
+#include "dax/ps/MrvSubscriber.h"
+#include "dax/ps/Publisher.h"
+#include "dax/ps/Subscriber.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using brix::test::LcsSimulator;
+using brix::test::opcua::opcRegistered;
+using brix::test::opcua::topicUri;
+using brixlcsif::SaMeasurements_fast;
+using brixlcsif::SaMeasurements_medium;
+using orv::dax::ps::DataEvent;
+using orv::dax::ps::DataEventFilter;
+namespace json = boost::json;
+
+constexpr const char* kControlState = "IMPLEMENTATIONS.fb_MAIN_CELL.stTLM.econtrolstate";
+constexpr const char* kPowerState = "IMPLEMENTATIONS.fb_MAIN_CELL.stTLM.esapowerstate";
+
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 400 && !condition(); ++i) std::this_thread::sleep_for(50ms);
+  return condition();
+}
+
+template <class T>
+std::string textOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const T& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("other exception: ") + e.what();
+  }
+  return "no exception";
+}
+
+class OpcUaPubSub : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sim = std::make_unique<LcsSimulator>(); }
+  static void TearDownTestSuite() { sim.reset(); }
+
+  static orv::dax::Uri uri(const std::string& topic) { return orv::dax::Uri(topicUri(*sim, topic)); }
+  static std::string nodeText(const std::string& id) {
+    return "ns=" + std::to_string(sim->namespaceIndex()) + ";s=" + id;
+  }
+
+  template <class T>
+  static std::unique_ptr<orv::dax::ps::Subscriber<T>> subscriber(const std::string& topic,
+                                                                 orv::dax::Dax::Properties properties = {}) {
+    return opcRegistered().getSubscriber<T>(uri(topic), {}, properties);
+  }
+
+  // The next event within a bounded wait, or null.
+  template <class T>
+  static std::shared_ptr<DataEvent<T>> nextEvent(orv::dax::ps::Subscriber<T>& s,
+                                                 std::chrono::milliseconds wait = 15000ms) {
+    std::vector<std::shared_ptr<DataEvent<T>>> events;
+    s.readDataEvents(DataEventFilter<T>(), events, 1, wait);
+    return events.empty() ? nullptr : events.front();
+  }
+
+  // The next event that carries a sample whose control state is `value`.
+  template <class T>
+  static std::shared_ptr<DataEvent<T>> eventWithControlState(orv::dax::ps::Subscriber<T>& s, int value) {
+    for (int i = 0; i < 20; ++i) {
+      auto e = nextEvent(s);
+      if (!e) return nullptr;
+      if (e->hasValidData() && e->getData()->getImplementations_fb_main_cell_sttlm_econtrolstate() == value) return e;
+    }
+    return nullptr;
+  }
+
+  static std::unique_ptr<LcsSimulator> sim;
+};
+std::unique_ptr<LcsSimulator> OpcUaPubSub::sim;
+
+TEST_F(OpcUaPubSub, APublishedSampleIsOneWriteOfAllNodesWithItsSourceTime) {
+  auto publisher = opcRegistered().getPublisher<SaMeasurements_medium>(uri("SaMeasurements_medium"), {});
+  auto sample = publisher->createDataEntity();
+  sample->setImplementations_fb_main_cell_sttlm_esapowerstate(3);
+  sample->setImplementations_fb_main_cell_sttlm_econtrolstate(-4);
+  sample->setImplementations_fb_main_cell_sttlm_stdegradedmode_bsa_degradedmodeenable(true);
+  sim->writes(true);
+  publisher->publish(5.9604644775390625e-08, *sample, 5000ms);  // 2^-24 s: 5960 ps
+  auto writes = sim->writes(true);
+  const auto ids = LcsSimulator::topicNodeIds("SaMeasurements_medium");
+  ASSERT_EQ(writes.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(writes[i].at("nodeId").as_string(), ids[i]);
+    // 5960 units of 10 ps on the wire; the simulator reports picoseconds.
+    EXPECT_EQ(writes[i].at("sourcePicoseconds").to_number<int>(), 59600);
+    EXPECT_EQ(writes[i].at("sourceTimestamp").as_string(), "1970-01-01T00:00:00.000Z");
+  }
+  EXPECT_EQ(sim->getValue(kPowerState).at("value").at("value").to_number<int>(), 3);
+  EXPECT_EQ(sim->getValue(kControlState).at("value").at("value").to_number<int>(), -4);
+
+  // The 119 nodes of the fast topic, arrays included, in one Write that publish does not wait for.
+  auto fast = opcRegistered().getPublisher<SaMeasurements_fast>(uri("SaMeasurements_fast"), {});
+  auto big = fast->createDataEntity();
+  orv::dax::shared_vector<double> forces(15);
+  forces[14] = 42.5;
+  big->setImplementations_fb_main_sa_sttlm_lractuatorforce(orv::dax::freeze(forces));
+  fast->publish(1.5, *big, 0ms);
+  ASSERT_TRUE(eventually([] { return sim->writes().size() == 119; }));
+  writes = sim->writes(true);
+  EXPECT_EQ(writes[5].at("value").at("value").as_array().back().to_number<double>(), 42.5);
+  EXPECT_EQ(writes[0].at("sourceTimestamp").as_string(), "1970-01-01T00:00:01.500Z");
+}
+
+TEST_F(OpcUaPubSub, PublishFailuresAndClosedStates) {
+  const auto topic = uri("SaMeasurements_medium");
+  auto publisher = opcRegistered().getPublisher<SaMeasurements_medium>(topic, {});
+  auto sample = publisher->createDataEntity();
+  std::string id = "OpcUaPublisher for nodes";
+  for (const auto& node : LcsSimulator::topicNodeIds("SaMeasurements_medium")) id += " " + nodeText(node);
+
+  sim->failNextWrite(kControlState, "BadNotWritable");
+  EXPECT_EQ(textOf<std::runtime_error>([&] { publisher->publish(*sample, 5000ms); }),
+            id + ": failed to write to node " + nodeText(kControlState) + ": BadNotWritable Uri:" + topic.string());
+  sim->faultService("Write", "BadTooManyOperations");
+  EXPECT_EQ(textOf<std::runtime_error>([&] { publisher->publish(*sample, 5000ms); }),
+            id + ": write returned BadTooManyOperations Uri:" + topic.string());
+  sim->delayService("Write", 2000ms);
+  EXPECT_EQ(textOf<orv::dax::TimeoutException>([&] { publisher->publish(*sample, 200ms); }),
+            "timeout when publishing");
+
+  brixlcsif::memory::SaMeasurements_mediumMemory foreign;
+  const std::string notOurs = "data type for instance or value is incorrect. Not a OpcUa supported type";
+  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { publisher->publish(foreign, 1000ms); }), notOurs);
+  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { publisher->createInstancePublisher(foreign); }), notOurs);
+
+  auto instance = publisher->createInstancePublisher(*sample);
+  EXPECT_NE(instance->createDataEntity(), nullptr);
+  publisher->close();
+  publisher->close();
+  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { publisher->publish(*sample, 1000ms); }),
+            "Entity closed. Uri:" + topic.string());
+  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { instance->publish(*sample, 1000ms); }),
+            "InstanceOpcUaPublisher closed");
+}
+
+TEST_F(OpcUaPubSub, FactoriesRefuseBadUrisAndProperties) {
+  const std::string rr = "opc.rr://127.0.0.1:" + std::to_string(sim->port()) + "/#ns=4;s=x";
+  EXPECT_EQ(textOf<std::invalid_argument>(
+                [&] { opcRegistered().getPublisher<SaMeasurements_medium>(orv::dax::Uri(rr), {}); }),
+            "URI is not publish/subscribe URI uri:" + rr);
+  std::string fast = topicUri(*sim, "SaMeasurements_fast");
+  fast = fast.substr(0, fast.rfind(','));
+  EXPECT_EQ(textOf<std::invalid_argument>(
+                [&] { opcRegistered().getSubscriber<SaMeasurements_fast>(orv::dax::Uri(fast), {}); }),
+            "number of OPC-UA nodes in the URI (118) does not match the number of fields in the data type (119)"
+            " Uri:" + fast);
+  EXPECT_EQ(textOf<std::runtime_error>(
+                [&] { subscriber<SaMeasurements_medium>("SaMeasurements_medium", {{"opc.ps.usePollSubscriber", "true"}}); }),
+            "invalid value for DAX property \"opc.ps.usePollSubscriber\": true");
+  EXPECT_EQ(textOf<std::runtime_error>([&] {
+              opcRegistered().getMrvSubscriber<SaMeasurements_medium>(
+                  uri("SaMeasurements_medium"), {}, {{"opc.ps.pollingPeriodMs", "1s"}, {"opc.ps.usePollSubscriber", "x"}});
+            }),
+            "invalid value for DAX property \"opc.ps.pollingPeriodMs\": 1s");
+}
+
+TEST_F(OpcUaPubSub, AChangeBurstOfTheFastTopicIsOneSample) {
+  auto s = subscriber<SaMeasurements_fast>("SaMeasurements_fast");
+  auto first = nextEvent(*s);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->hasValidData());
+
+  for (int burst = 1; burst <= 2; ++burst) {
+    SCOPED_TRACE(burst);
+    json::array items;
+    const double sourceMs = 1.7e12 + burst * 1000.0;
+    items.push_back({{"nodeId", "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.lractuatorforce"},
+                     {"value", json::array{burst, 2, 3}}, {"sourceTimeMs", sourceMs}});
+    items.push_back({{"nodeId", "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.nActuatorState_14_bMoving"},
+                     {"value", burst == 1}, {"sourceTimeMs", sourceMs}});
+    items.push_back({{"nodeId", "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.nActuatorHealth_3_nallbits"},
+                     {"value", 100 + burst}, {"sourceTimeMs", sourceMs}});
+    sim->setValues(items);
+    auto e = nextEvent(*s);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->hasValidData());
+    const auto& sample = *e->getData();
+    EXPECT_EQ(e->getSourceTimestamp(), sourceMs / 1000.0);
+    ASSERT_EQ(sample.getImplementations_fb_main_sa_sttlm_lractuatorforce().size(), 3u);
+    EXPECT_EQ(sample.getImplementations_fb_main_sa_sttlm_lractuatorforce()[0], burst);
+    EXPECT_EQ(sample.getImplementations_fb_main_sa_sttlm_nActuatorState_14_bMoving(), burst == 1);
+    EXPECT_EQ(sample.getImplementations_fb_main_sa_sttlm_nActuatorHealth_3_nallbits(), 100u + burst);
+    EXPECT_EQ(nextEvent(*s, 500ms), nullptr) << "one sample per burst";
+  }
+  s->close();
+  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { s->close(); }),
+            "Entity closed. Uri:" + uri("SaMeasurements_fast").string());
+  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { s->read(1); }), "Subscriber already closed");
+}
+
+TEST_F(OpcUaPubSub, PollingSubscribersAndMostRecentValues) {
+  // A period below 1 ms polls every 1000 ms instead of never.
+  auto slow = subscriber<SaMeasurements_medium>("SaMeasurements_medium",
+                                                {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "0"}});
+  auto polling = subscriber<SaMeasurements_medium>("SaMeasurements_medium",
+                                                   {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "50"}});
+  auto mrv = opcRegistered().getMrvSubscriber<SaMeasurements_medium>(uri("SaMeasurements_medium"), {});
+  ASSERT_NE(nextEvent(*polling), nullptr);
+  ASSERT_NE(nextEvent(*slow), nullptr);
+  sim->setValue(kControlState, 7);
+  EXPECT_NE(eventWithControlState(*polling, 7), nullptr);
+  EXPECT_NE(eventWithControlState(*slow, 7), nullptr);
+  EXPECT_TRUE(eventually([&] {
+    auto recent = mrv->readMostRecent(0ms);
+    return recent.size() == 1 && recent[0]->getImplementations_fb_main_cell_sttlm_econtrolstate() == 7;
+  }));
+
+  mrv->close();
+  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { mrv->readMostRecent(0ms); }),
+            "ZpbMrvSubscriber already closed");
+  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { mrv->close(); }),
+            "Entity closed. Uri:" + uri("SaMeasurements_medium").string());
+}
+
+TEST_F(OpcUaPubSub, AServerRestartIsAnInvalidDataEventThenSamplesAgain) {
+  auto s = subscriber<SaMeasurements_medium>("SaMeasurements_medium");
+  auto mrv = opcRegistered().getMrvSubscriber<SaMeasurements_medium>(uri("SaMeasurements_medium"), {});
+  ASSERT_NE(nextEvent(*s), nullptr);
+  sim->restart();
+  std::shared_ptr<DataEvent<SaMeasurements_medium>> lost;
+  for (int i = 0; i < 5 && !lost; ++i) {
+    auto e = nextEvent(*s);
+    if (e && !e->hasValidData()) lost = e;
+  }
+  ASSERT_NE(lost, nullptr);
+  EXPECT_EQ(lost->getInstanceState(), orv::dax::ps::InstanceState::NOT_ALIVE);
+  EXPECT_EQ(lost->getSourceTimestamp(), 0.0);
+  ASSERT_TRUE(eventually([&] { return sim->stats().at("monitoredItems").to_number<int>() >= 10; }));
+  sim->setValue(kControlState, 11);
+  EXPECT_NE(eventWithControlState(*s, 11), nullptr);
+  EXPECT_TRUE(eventually([&] {
+    auto recent = mrv->readMostRecent(0ms);
+    return recent.size() == 1 && recent[0]->getImplementations_fb_main_cell_sttlm_econtrolstate() == 11;
+  }));
+}
+
+}  // namespace
