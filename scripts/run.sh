@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The system's main job: installs the dependencies, builds every deliverable, starts the LCS
 # simulator on loopback, sends the SA command sequence with lcscall and reads the SA fast
-# telemetry with "lcscall DA", then stops the simulator. Exits non-zero when a step fails.
+# telemetry with "lcscall DA", then stops the simulator; then replays the stub samples with
+# toskstub over DDS on loopback for a few seconds with a subscriber printing what arrives.
+# Exits non-zero when a step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,4 +31,9 @@ step "lcscall (SA commands) against $LCSCALL_SERVER"
 build/stage/bin/lcscall
 step "lcscall DA (SA fast telemetry by data access) against $LCSCALL_SERVER"
 build/stage/bin/lcscall DA
+stop_sim
+trap - EXIT
+
+step "toskstub over DDS on loopback, with a subscriber printing what arrives"
+bash tools/toskstub/run-demo.sh build 4
 step "done"
