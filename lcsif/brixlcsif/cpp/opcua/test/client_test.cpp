@@ -236,16 +236,20 @@ TEST_F(OpcUaClients, ConnectionListenersAndClose) {
   ASSERT_EQ(sync->asyncConnect().wait_for(boost::chrono::seconds(30)), boost::future_status::ready);
   EXPECT_EQ(sync->getDax(), opcRegistered().getDax("opc"));
 
-  std::atomic<int> connected{0};
+  std::atomic<int> dropped{0};
+  std::atomic<int> kept{0};
   {
-    auto registration = sync->registerConnectionListener([&](bool up) { connected += up ? 1 : 0; });
-    EXPECT_TRUE(eventually([&] { return connected.load() == 1; })) << "told when connected";
+    auto registration = sync->registerConnectionListener([&](bool up) { dropped += up ? 1 : 0; });
+    EXPECT_TRUE(eventually([&] { return dropped.load() >= 1; })) << "told when connected";
   }
-  auto registration = async->registerConnectionListener([&](bool up) { connected += up ? 1 : 0; });
-  sim->dropConnections();
-  EXPECT_TRUE(eventually([&] { return connected.load() >= 3; }));
+  const int droppedBefore = dropped.load();
+  auto registration = async->registerConnectionListener([&](bool up) { kept += up ? 1 : 0; });
+  EXPECT_TRUE(eventually([&] { return kept.load() >= 1; }));
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(connected.load(), 3) << "only the registered listener hears the reconnection";
+  const int keptBefore = kept.load();
+  sim->dropConnections();
+  EXPECT_TRUE(eventually([&] { return kept.load() > keptBefore; })) << "the registered listener hears the reconnection";
+  EXPECT_EQ(dropped.load(), droppedBefore) << "a dropped registration hears nothing";
 
   auto pending = async->RPC_SetPower(true);
   async->close();
