@@ -3,11 +3,20 @@ function(brix_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# A shared library of the system, with the library version every deliverable carries.
+# A shared library of the system, with the library version every deliverable carries;
+# installed and exported (cmake/BrixInstall.cmake).
 function(brix_shared_library target)
   add_library(${target} SHARED ${ARGN})
   set_target_properties(${target} PROPERTIES VERSION 0.2 SOVERSION 0.2)
   brix_warnings(${target})
+  brix_install(${target})
+endfunction()
+
+# brix_program(<target> <sources>...): a program of the system, installed in bin.
+function(brix_program target)
+  add_executable(${target} ${ARGN})
+  brix_warnings(${target})
+  brix_install(${target})
 endfunction()
 
 # brix_gtest(<target> [CONCURRENCY] [ONE_PROCESS] <sources>...)

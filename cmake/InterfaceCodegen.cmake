@@ -1,6 +1,6 @@
 # brix_generate(<out-var> DESCRIPTION <xml> EMITTER <name> OUTDIR <dir>)
 # Runs the interface generator at build time; <out-var> receives the generated files.
-set(BRIX_CODEGEN_DIR ${CMAKE_SOURCE_DIR}/codegen)
+set(BRIX_CODEGEN_DIR ${PROJECT_SOURCE_DIR}/codegen)
 function(brix_generate out_var)
   cmake_parse_arguments(G "" "DESCRIPTION;EMITTER;OUTDIR" "" ${ARGN})
   file(GLOB_RECURSE generator_sources CONFIGURE_DEPENDS ${BRIX_CODEGEN_DIR}/*.py)

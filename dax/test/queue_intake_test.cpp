@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -185,13 +186,41 @@ TEST(QueueIntake, SamplesReceivedTogetherGoThroughTheSameRulesInOrder) {
   batch.push_back({sample(1), seconds(kNow)});
   batch.push_back({sample(2), seconds(kNow - 101)});  // stale: dropped
   batch.push_back({sample(3), seconds(kNow - 100)});  // at the limit: kept
-  engine->newData(batch, 1, kNow);
+  engine->newData(batch, 1, kNow, [](const std::exception& e) { FAIL() << e.what(); });
   std::vector<EventPtr> events;
   ASSERT_EQ(engine->readDataEvents(Filter(), events, 0, milliseconds(0)), 2u);
   EXPECT_TRUE(isSample(events[0]->getData(), 1));
   EXPECT_EQ(events[0]->getInstanceEvent(), orv::dax::ps::InstanceEvent::CREATED);
   EXPECT_TRUE(isSample(events[1]->getData(), 3));
   EXPECT_EQ(events[1]->getInstanceEvent(), orv::dax::ps::InstanceEvent::UPDATED);
+}
+
+TEST(QueueIntake, ASampleWhoseIntakeRaisesIsLostAloneFromItsBatch) {
+  // A filter instance of another class makes matching raise; the engine's class is Tagged.
+  struct Tagged : ST {};
+  TestServices t;
+  *t.ids = {"a", "b"};  // the order in which events are offered
+  auto engine = std::make_shared<orv::dax::ps::queue::detail::QueuedSubscriberImpl<T, Tagged>>(t.services());
+  // "a" notices new instances first and keeps them from "b"; updates reach "b", which raises.
+  auto shield = engine->subscribeAsync(Filter().setInstanceEvents({InstanceEvent::CREATED}),
+                                       [](orv::dax::ps::Subscriber<T>&) {});
+  auto foreign = engine->subscribeAsync(Filter().setInstance(std::shared_ptr<T>(sample(9))),
+                                        [](orv::dax::ps::Subscriber<T>&, const orv::dax::ps::DataEvent<T>&) {});
+  std::vector<orv::dax::ps::queue::detail::QueuedSubscriberImpl<T, Tagged>::Incoming> batch;
+  // A source time of 0 makes the next sample new again: 1 new, 2 an update, 3 and 4 new.
+  batch.push_back({sample(1), seconds(kNow)});
+  batch.push_back({sample(2), 0.0});
+  batch.push_back({sample(3), 0.0});
+  batch.push_back({sample(4), 0.0});
+  std::vector<std::string> failures;
+  engine->newData(batch, 1, kNow, [&](const std::exception& e) { failures.push_back(e.what()); });
+  EXPECT_EQ(failures,
+            std::vector<std::string>{"data type for instance or value is incorrect. Not a Dax supported type"});
+  const auto samples = engine->read(0);
+  ASSERT_EQ(samples.size(), 3u);
+  EXPECT_TRUE(isSample(samples[0], 1));
+  EXPECT_TRUE(isSample(samples[1], 3));
+  EXPECT_TRUE(isSample(samples[2], 4));
 }
 
 TEST(QueueIntake, AfterCloseReadsFailButSamplesAreStillQueued) {

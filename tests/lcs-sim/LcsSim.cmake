@@ -7,12 +7,12 @@ include_guard(GLOBAL)
 find_program(NODE node)
 set(LCS_SIM_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(LCS_SIM_SCRIPT ${LCS_SIM_DIR}/lcs-sim.js)
-set(LCS_SIM_NODES_FILE ${CMAKE_BINARY_DIR}/tests/lcs-sim/generated/opcua/brixlcsif_nodes.json)
+set(LCS_SIM_NODES_FILE ${PROJECT_BINARY_DIR}/tests/lcs-sim/generated/opcua/brixlcsif_nodes.json)
 # One server certificate for every simulator of this build tree (made once, under a file lock).
-set(LCS_SIM_PKI_DIR ${CMAKE_BINARY_DIR}/lcs-sim-pki)
+set(LCS_SIM_PKI_DIR ${PROJECT_BINARY_DIR}/lcs-sim-pki)
 
 function(lcs_sim_add_fixture name endpoint_var)
-  set(dir ${CMAKE_BINARY_DIR}/lcs-sim-fixtures/${name})
+  set(dir ${PROJECT_BINARY_DIR}/lcs-sim-fixtures/${name})
   add_test(NAME ${name}_start COMMAND ${NODE} ${LCS_SIM_DIR}/ctest-fixture.js start ${dir}
     --nodes ${LCS_SIM_NODES_FILE} --pki ${LCS_SIM_PKI_DIR})
   add_test(NAME ${name}_stop COMMAND ${NODE} ${LCS_SIM_DIR}/ctest-fixture.js stop ${dir})

@@ -1,6 +1,7 @@
 // Publisher and subscriber life cycle and error texts, in one process over real sockets.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -10,6 +11,8 @@
 
 #include "LogCapture.h"
 #include "ZpbTestSupport.h"
+#include "brixlcsif/zpb/PsMeasurementsImpl.h"
+#include "brixlcsif/zpb/brixlcsifTypeHashes.h"
 #include "dax/DaxException.h"
 #include "dax/DaxLoader.h"
 #include "dax/QapFactory.h"
@@ -17,6 +20,7 @@
 #include "dax/ps/MrvSubscriber.h"
 #include "dax/ps/Publisher.h"
 #include "dax/ps/Subscriber.h"
+#include "dax/ps/ZpbPublisher.h"
 #include "dax/ps/qos/QoS.h"
 
 namespace {
@@ -180,6 +184,85 @@ TEST_F(ZpbPublisherTest, SubscriberInTheSameProcessReceivesThePublishersSamples)
     return !got.empty();
   }));
   EXPECT_TRUE(zpbtest::hasSeed(*got[0], 4));
+}
+
+// A publisher whose socket fails or refuses one frame of the next message, as told.
+class FailingPublisher : public orv::dax::ps::ZpbPublisher<Ps, brixlcsif::zpb::PsMeasurementsImpl> {
+ public:
+  enum class Failure { None, Error, Refuse };
+  using ZpbPublisher::ZpbPublisher;
+
+  void failOnce(const std::string& frame, Failure failure) {
+    m_frame = frame;
+    m_failure = failure;
+  }
+
+ protected:
+  bool sendFrame(zmq::message_t& frame, zmq::send_flags flags, const char* traceText) override {
+    if (m_failure != Failure::None && std::string(traceText).find(m_frame) != std::string::npos) {
+      const Failure failure = m_failure;
+      m_failure = Failure::None;
+      if (failure == Failure::Error) throw zmq::error_t(EINTR);
+      return false;
+    }
+    return ZpbPublisher::sendFrame(frame, flags, traceText);
+  }
+
+ private:
+  std::string m_frame;
+  Failure m_failure = Failure::None;
+};
+
+TEST_F(ZpbPublisherTest, AMessageBrokenOffAfterItsFirstFrameNeverSpoilsTheNext) {
+  using Failure = FailingPublisher::Failure;
+  struct Case {
+    const char* frame;
+    Failure failure;
+    std::chrono::milliseconds timeout;
+    const char* raised;  // empty: none
+    bool delivered;      // whether the broken-off sample arrives all the same
+  };
+  const Case cases[] = {
+      {"zpbHeaderFrameMsg", Failure::Error, 0ms, "timeout", false},
+      {"zpbDataEntityMsg", Failure::Error, 0ms, "timeout", false},
+      {"zpbHeaderFrameMsg", Failure::Error, 500ms, "", true},
+      {"zpbDataEntityMsg", Failure::Error, 500ms, "", true},
+      {"zpbHeaderFrameMsg", Failure::Refuse, 500ms, "", false},
+      {"zpbDataEntityMsg", Failure::Refuse, 500ms, "", false},
+  };
+  auto publisher = std::make_shared<FailingPublisher>(uri(), QoSList{}, orv::dax::Dax::Properties{}, m_dax);
+  publisher->init();
+  auto sub = QapFactory::getInstance().getSubscriber<Ps>(uri(), {});
+  auto sample = publisher->createDataEntity();
+  brixlcsif::memory::fill(*sample, 1);
+  ASSERT_TRUE(zpbtest::eventually([&] {
+    publisher->publish(*sample, 10ms);
+    return !sub->read(0).empty();
+  }));
+  std::this_thread::sleep_for(50ms);
+  sub->read(0);
+
+  int seed = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.frame) + (c.failure == Failure::Error ? " error " : " refused ") +
+                 std::to_string(c.timeout.count()) + " ms");
+    brixlcsif::memory::fill(*sample, seed);
+    publisher->failOnce(c.frame, c.failure);
+    if (*c.raised != '\0') {
+      EXPECT_EQ(raisedText<orv::dax::TimeoutException>([&] { publisher->publish(*sample, c.timeout); }), c.raised);
+    } else {
+      EXPECT_NO_THROW(publisher->publish(*sample, c.timeout));
+    }
+    brixlcsif::memory::fill(*sample, seed + 1);
+    publisher->publish(*sample, 100ms);
+    std::vector<int> seeds;
+    ASSERT_TRUE(zpbtest::eventually([&] {
+      for (auto& s : sub->read(0)) seeds.push_back(zpbtest::seedOf(*s, {seed, seed + 1}));
+      return !seeds.empty() && seeds.back() == seed + 1;
+    })) << "the next message did not arrive whole";
+    EXPECT_EQ(seeds, (c.delivered ? std::vector<int>{seed, seed + 1} : std::vector<int>{seed + 1}));
+    seed += 10;
+  }
 }
 
 }  // namespace

@@ -93,24 +93,31 @@ bool ClientLink::sendLocked(const zmq::const_buffer* frames, std::size_t count) 
   for (std::size_t i = 0; i < count; ++i) {
     const auto flags = i + 1 < count ? zmq::send_flags::sndmore | zmq::send_flags::dontwait : zmq::send_flags::dontwait;
     bool taken = false;
+    int failure = 0;
     try {
-      taken = m_socket->send(frames[i], flags).has_value();
-    } catch (const zmq::error_t&) {
-      if (i == 0) throw;
+      taken = sendFrame(*m_socket, frames[i], flags).has_value();
+    } catch (const zmq::error_t& e) {
+      failure = e.num();
     }
     if (taken) continue;
     // A full queue refuses the first frame and takes none; a message that was begun must
     // be ended, or the next send would be glued to it.
     if (i > 0) {
       try {
-        m_socket->send(zmq::message_t(), zmq::send_flags::dontwait);
+        sendFrame(*m_socket, zmq::const_buffer(), zmq::send_flags::dontwait);
       } catch (const zmq::error_t&) {
         // the socket is failing anyway
       }
     }
+    if (failure != 0) throw ZpbSendError(failure, i);
     return false;
   }
   return true;
+}
+
+zmq::send_result_t ClientLink::sendFrame(zmq::socket_t& socket, const zmq::const_buffer& frame,
+                                         zmq::send_flags flags) {
+  return socket.send(frame, flags);
 }
 
 std::size_t ClientLink::receive(zmq::message_t* frames, std::size_t capacity) {

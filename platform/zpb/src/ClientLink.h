@@ -47,6 +47,10 @@ class ClientLink : public ZpbClientLink {
   // nothing waits: then no look is needed before handing it an event.
   bool readsThroughLink() const { return m_readsThroughLink; }
 
+ protected:
+  // One frame onto the socket; empty when the socket would block.
+  virtual zmq::send_result_t sendFrame(zmq::socket_t& socket, const zmq::const_buffer& frame, zmq::send_flags flags);
+
  private:
   class WaiterImpl;
 

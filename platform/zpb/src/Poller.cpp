@@ -33,10 +33,11 @@ bool readable(zmq::socket_t& socket) {
 }
 }  // namespace
 
-Poller::Poller(long heartbeatMs, long lingerMs)
+Poller::Poller(long heartbeatMs, long lingerMs, int64_t maxMessageBytes)
     : m_logger(log4cplus::Logger::getInstance("daxZpbDax")),
       m_heartbeatMs(std::max(1L, heartbeatMs)),
       m_lingerMs(std::max(0L, lingerMs)),
+      m_maxMessageBytes(maxMessageBytes),
       m_context(1),
       m_brokerAddress("inproc://zpbdax-" + util::newUUID()) {
   m_broker = std::make_unique<zmq::socket_t>(m_context, zmq::socket_type::router);
@@ -55,6 +56,12 @@ Poller::~Poller() {
 }
 
 void Poller::configure(zmq::socket_t& socket) { socket.set(zmq::sockopt::linger, static_cast<int>(m_lingerMs)); }
+
+// ZeroMQ drops a peer that sends a larger frame, before the frame is held in memory.
+void Poller::configureReading(zmq::socket_t& socket) {
+  configure(socket);
+  socket.set(zmq::sockopt::maxmsgsize, m_maxMessageBytes);
+}
 
 void Poller::start() {
   auto self = shared_from_this();
@@ -345,7 +352,7 @@ void Poller::addSubscriber(const std::string& endpoint, const std::string& frame
   registration->kind = Registration::Kind::Subscriber;
   registration->handler = handler;
   registration->socket = std::make_shared<zmq::socket_t>(m_context, zmq::socket_type::sub);
-  configure(*registration->socket);
+  configureReading(*registration->socket);
   registration->socket->set(zmq::sockopt::subscribe, frame0);
   try {
     registration->socket->connect(endpoint);
@@ -377,7 +384,7 @@ void Poller::addClient(const std::string& endpoint, const std::string& identity,
   registration->identity = identity;
   registration->socket = std::make_shared<zmq::socket_t>(m_context, zmq::socket_type::dealer);
   zmq::socket_t& socket = *registration->socket;
-  configure(socket);
+  configureReading(socket);
   // ZeroMQ heartbeats notice a peer that vanished without closing the connection.
   socket.set(zmq::sockopt::heartbeat_ivl, 1000);
   socket.set(zmq::sockopt::heartbeat_timeout, 3000);

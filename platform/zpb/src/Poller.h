@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -46,7 +47,8 @@ struct PubEndpoint {
 
 class Poller : public std::enable_shared_from_this<Poller> {
  public:
-  Poller(long heartbeatMs, long lingerMs);
+  // maxMessageBytes bounds each frame the sockets that read from the network take in.
+  Poller(long heartbeatMs, long lingerMs, int64_t maxMessageBytes);
   ~Poller();
 
   void start();
@@ -61,6 +63,7 @@ class Poller : public std::enable_shared_from_this<Poller> {
 
   zmq::context_t& context() { return m_context; }
   long lingerMs() const { return m_lingerMs; }
+  int64_t maxMessageBytes() const { return m_maxMessageBytes; }
   const std::string& brokerAddress() const { return m_brokerAddress; }
 
   // Poller-thread operations.
@@ -85,10 +88,12 @@ class Poller : public std::enable_shared_from_this<Poller> {
                         ZpbDaxEvent event);
   void drop(std::shared_ptr<Registration> registration);  // by value: callers pass map entries it erases
   void configure(zmq::socket_t& socket);
+  void configureReading(zmq::socket_t& socket);  // a socket that reads from the network
 
   log4cplus::Logger m_logger;
   const long m_heartbeatMs;
   const long m_lingerMs;
+  const int64_t m_maxMessageBytes;
   zmq::context_t m_context;
   std::string m_brokerAddress;
   std::unique_ptr<zmq::socket_t> m_broker;

@@ -1,7 +1,9 @@
 #include "dax/ZpbDax.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 
 #include "ClientLink.h"
@@ -30,8 +32,11 @@ Factory factoryOf(const std::string& libraryName, const std::string& role, const
 }  // namespace
 
 ZpbDax::ZpbDax(const Properties& properties)
-    : m_poller(std::make_shared<zpb::detail::Poller>(util::getLongProperty(properties, "zpb.heartbeatIntervalMs", 1000),
-                                                     util::getLongProperty(properties, "zpb.lingerMs", 1000))) {
+    : m_poller(std::make_shared<zpb::detail::Poller>(
+          util::getLongProperty(properties, "zpb.heartbeatIntervalMs", 1000),
+          util::getLongProperty(properties, "zpb.lingerMs", 1000),
+          // 0 or less: no limit.
+          std::max<int64_t>(-1, util::getLongProperty(properties, "zpb.maxMessageBytes", kDefaultMaxMessageBytes)))) {
   m_poller->start();
 }
 
@@ -157,6 +162,8 @@ void ZpbDax::unregisterClient(const std::string& identity, const std::weak_ptr<E
   auto* poller = m_poller.get();  // commands run only on the poller, which is alive then
   poller->run([poller, identity, handler] { poller->removeClient(identity, handler); });
 }
+
+int64_t ZpbDax::maxMessageBytes() const { return m_poller->maxMessageBytes(); }
 
 zmq::context_t& ZpbDax::context() { return m_poller->context(); }
 

@@ -1,6 +1,7 @@
 #include "dax/rr/ZpbServer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <thread>
 
@@ -27,12 +28,15 @@ class ZpbServer::Impl : public ZpbServer::ReplyChannel, public std::enable_share
     std::string routing1, routing2, routing3, payload;
   };
 
-  Impl(std::shared_ptr<orv::dax::Dax> daxRef, zmq::context_t& context, std::string endpointName, int lingerMs)
+  Impl(std::shared_ptr<orv::dax::Dax> daxRef, zmq::context_t& context, std::string endpointName, int lingerMs,
+       int64_t maxMessageBytes)
       : dax(std::move(daxRef)),
         endpoint(std::move(endpointName)),
         logger(log4cplus::Logger::getInstance("daxZpbServer")),
         router(std::make_unique<zmq::socket_t>(context, zmq::socket_type::router)) {
     router->set(zmq::sockopt::linger, lingerMs);
+    // An oversized request disconnects its sender before it is held in memory.
+    router->set(zmq::sockopt::maxmsgsize, maxMessageBytes);
     try {
       router->bind(orv::dax::zpb::detail::bindableEndpoint(endpoint));
     } catch (const zmq::error_t& e) {
@@ -209,7 +213,7 @@ class ZpbServer::Impl : public ZpbServer::ReplyChannel, public std::enable_share
 ZpbServer::ZpbServer(const std::shared_ptr<ZpbDax>& dax, const std::string& endpoint)
     : m_dax(dax),
       m_impl(std::make_shared<Impl>(std::static_pointer_cast<orv::dax::Dax>(dax), dax->context(), endpoint,
-                                    static_cast<int>(dax->lingerMs()))) {
+                                    static_cast<int>(dax->lingerMs()), dax->maxMessageBytes())) {
   m_impl->start();
 }
 

@@ -63,10 +63,12 @@ inline bool encode(const google::protobuf::MessageLite& message, zmq::message_t&
 }
 
 // The parser counts in int: larger inputs and null data are refused, never wrapped.
+// Required fields are checked here rather than by ParseFromArray, which writes a line to the
+// error output for every such message: a peer could flood it.
 inline bool decode(google::protobuf::MessageLite& message, const void* data, std::size_t size) {
   message.Clear();
   if (size > static_cast<std::size_t>(INT_MAX) || (data == nullptr && size > 0)) return false;
-  return message.ParseFromArray(data, static_cast<int>(size));
+  return message.ParsePartialFromArray(data, static_cast<int>(size)) && message.IsInitialized();
 }
 
 }  // namespace zpbfields

@@ -98,13 +98,13 @@ bool readDataMessage(zmq::socket_t& socket, const std::string& frame0, int32_t e
 // Messages one read event takes at most; the back-end signals again while more wait.
 constexpr int kReadBatch = 64;
 
-// Reads the messages that wait, a batch at most, while open() holds. Reading on until none
+// Reads the messages that wait, `limit` at most, while open() holds. Reading on until none
 // waits spares the back-end a readiness check per message.
 template <class ST, class Open, class Make, class Handover>
-void readDataMessages(zmq::socket_t& socket, const std::string& frame0, int32_t expectedTypeHash,
+void readDataMessages(zmq::socket_t& socket, int limit, const std::string& frame0, int32_t expectedTypeHash,
                       bool typeHashCheckOff, const ReaderTexts& texts, log4cplus::Logger& logger,
                       const std::string& subscriberId, Open&& open, Make&& make, Handover&& handover) {
-  for (int n = 0; n < kReadBatch && open(); ++n) {
+  for (int n = 0; n < limit && open(); ++n) {
     if (!readDataMessage<ST>(socket, frame0, expectedTypeHash, typeHashCheckOff, texts, logger, subscriberId, make,
                              handover)) {
       return;

@@ -55,7 +55,7 @@ class ZpbMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
   }
 
  protected:
-  void readMessages(zmq::socket_t& socket) override {
+  void readMessages(zmq::socket_t& socket, int limit) override {
     static const zpbmsg::ReaderTexts kTexts{"Read topicIdFrame from subscriber socket: ",
                                             "Read zpbHeaderFrame from subscriber socket: ",
                                             "Parsing zpbHeader failed for subscriber socket:",
@@ -65,7 +65,7 @@ class ZpbMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
     const auto handover = [this](std::unique_ptr<ST> entity, const orv::dax::zpb::rr::ZpbHeader&, std::size_t) {
       this->newData(std::move(entity));
     };
-    zpbmsg::readDataMessages<ST>(socket, this->m_frame0, this->m_typeHash, this->m_typeHashCheckOff, kTexts,
+    zpbmsg::readDataMessages<ST>(socket, limit, this->m_frame0, this->m_typeHash, this->m_typeHashCheckOff, kTexts,
                                  this->m_logger, this->m_subscriberId,
                                  [this] { return this->m_state.load() != internal::CLOSED; },
                                  createDataEntityImpl<ST>, handover);

@@ -152,10 +152,24 @@ class ZpbPublisher : public internal::ZpbBasePubSub<T, ST>,
     return self;
   }
 
+ protected:
   // Sends one frame; false when the socket cannot take it now.
-  bool sendFrame(zmq::message_t& frame, zmq::send_flags flags, const char* traceText) {
+  virtual bool sendFrame(zmq::message_t& frame, zmq::send_flags flags, const char* traceText) {
     LOG4CPLUS_TRACE(m_logger, traceText << util::hexStr(std::string(frame.data<char>(), frame.size())));
     return m_socket->send(frame, flags).has_value();
+  }
+
+ private:
+  // Ends a begun message with a last frame that no subscriber parses, so that it is dropped
+  // whole and the next message starts on its own.
+  void abandonMessage() {
+    static const char kUnparsable = '\xff';  // a field tag cut short: never a protobuf message
+    zmq::message_t last(&kUnparsable, 1);
+    try {
+      sendFrame(last, zmq::send_flags::dontwait, "Publisher's dealer socket ending message:");
+    } catch (const zmq::error_t& e) {
+      LOG4CPLUS_ERROR(m_logger, "Ending an unfinished message failed: code:" << e.num() << " msg:" << e.what());
+    }
   }
 
   int32_t m_topicIdHash;
@@ -203,8 +217,14 @@ void ZpbPublisher<T, ST>::internalPublish(const double* sourceTimestamp, const T
   constexpr auto kMore = zmq::send_flags::sndmore | zmq::send_flags::dontwait;
   std::chrono::milliseconds backOff(1);
   // Frames of this message the socket has taken; a retry goes on from the first one missing,
-  // so the peer never sees a message with frames missing or repeated.
+  // so the peer never sees a message with frames missing or repeated. Once the first frame
+  // is in, the message is ended one way or another: ZeroMQ would join the next message's
+  // frames to it.
   int taken = 0;
+  const auto giveUp = [&] {
+    if (taken > 0) abandonMessage();
+    throw TimeoutException("timeout");
+  };
   for (;;) {
     zmq::message_t topicFrame(m_topicIdFrame.data(), m_topicIdFrame.size());
     zmq::message_t headerFrame(headerBytes.data(), headerBytes.size());
@@ -212,6 +232,7 @@ void ZpbPublisher<T, ST>::internalPublish(const double* sourceTimestamp, const T
     if (!impl.toByteArray(dataFrame)) {
       static const char* const kText = "Zpb data entity failed to serialize";
       LOG4CPLUS_ERROR(m_logger, kText);
+      if (taken > 0) abandonMessage();
       throw DaxException(kText);
     }
     try {
@@ -220,11 +241,19 @@ void ZpbPublisher<T, ST>::internalPublish(const double* sourceTimestamp, const T
         if (!sendFrame(topicFrame, kMore, "Publisher's dealer socket sending topicIdFrame:")) return;
         taken = 1;
       }
-      if (taken == 1 && sendFrame(headerFrame, kMore, "Publisher's dealer socket sending zpbHeaderFrameMsg:")) taken = 2;
-      if (taken == 2 &&
-          sendFrame(dataFrame, zmq::send_flags::dontwait, "Publisher's dealer socket sending zpbDataEntityMsg:")) {
-        return;
+      // ZeroMQ takes the later frames of a message whose first frame it took; one it refuses
+      // all the same (its peer went) means the sample is dropped.
+      if (taken == 1) {
+        if (!sendFrame(headerFrame, kMore, "Publisher's dealer socket sending zpbHeaderFrameMsg:")) {
+          abandonMessage();
+          return;
+        }
+        taken = 2;
       }
+      if (!sendFrame(dataFrame, zmq::send_flags::dontwait, "Publisher's dealer socket sending zpbDataEntityMsg:")) {
+        abandonMessage();
+      }
+      return;
     } catch (const zmq::error_t& e) {
       if (taken == 0) {
         LOG4CPLUS_ERROR(m_logger, "Sending first fragment (topicIdFrame) failed: code:" << e.num() << " msg:" << e.what());
@@ -234,11 +263,11 @@ void ZpbPublisher<T, ST>::internalPublish(const double* sourceTimestamp, const T
       }
     }
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    if (remaining.count() <= 0) throw TimeoutException("timeout");
+    if (remaining.count() <= 0) giveUp();
     std::this_thread::sleep_for(std::min(remaining, backOff));
     backOff *= 2;
     now = Clock::now();
-    if (now > deadline) throw TimeoutException("timeout");
+    if (now > deadline) giveUp();
   }
 }
 

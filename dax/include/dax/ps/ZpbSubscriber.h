@@ -57,8 +57,9 @@ class ZpbSubscriber : public queue::QueuedSubscriber<T, ST>,
   }
 
  protected:
-  // Reads a batch of the messages that wait, into the queue under one hold of its lock.
-  void readMessages(zmq::socket_t& socket) override {
+  // Reads a batch of the messages that wait, into the queue under one hold of its lock; a
+  // sample the queue refuses with an exception is lost alone.
+  void readMessages(zmq::socket_t& socket, int limit) override {
     static const zpbmsg::ReaderTexts kTexts{"Read topicIdFrame from ZpbSubscriber socket: ",
                                             "Read zpbHeaderFrame from ZpbSubscriber socket: ",
                                             "Parsing zpbHeader failed for ZpbSubscriber socket:",
@@ -72,10 +73,14 @@ class ZpbSubscriber : public queue::QueuedSubscriber<T, ST>,
                          zpbmsg::sanitizeSourceTimestamp(header.source_timestamp())});
     };
     m_batch.clear();
-    zpbmsg::readDataMessages<ST>(socket, this->m_frame0, this->m_typeHash, this->m_typeHashCheckOff, kTexts,
+    zpbmsg::readDataMessages<ST>(socket, limit, this->m_frame0, this->m_typeHash, this->m_typeHashCheckOff, kTexts,
                                  this->m_logger, this->m_subscriberId,
                                  [this] { return this->m_state.load() != internal::CLOSED; }, take, handover);
-    if (!m_batch.empty()) this->newData(m_batch, m_alive);
+    if (!m_batch.empty()) {
+      this->newData(m_batch, m_alive, [this](const std::exception& e) {
+        LOG4CPLUS_ERROR(this->m_logger, "Failed to process message. msg:" << e.what());
+      });
+    }
     m_batch.clear();
   }
 

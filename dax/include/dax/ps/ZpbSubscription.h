@@ -18,6 +18,7 @@
 #include "dax/util/DaxUtil.h"
 #include "dax/util/ZpbUtil.h"
 #include "dax/ps/ZpbBasePubSub.h"
+#include "dax/ps/ZpbMessageReader.h"
 #include "dax/ps/ZpbTypeHash.h"
 
 namespace orv {
@@ -43,22 +44,20 @@ class ZpbSubscription : public EventsHandler, protected ZpbBasePubSub<T, ST> {
         LOG4CPLUS_TRACE(m_logger, "UNREGISTERED event received for " << m_kind << ": " << m_subscriberId);
         this->recordEvent(event);
         break;
-      case ZpbDaxEvent::POLLER_READABLE: {
+      case ZpbDaxEvent::POLLER_READABLE:
         LOG4CPLUS_TRACE(m_logger, "POLLER_READABLE event received for " << m_kind << ": " << m_subscriberId);
-        const int32_t state = this->m_state.load();
-        if (state == INITIALIZING || state == CLOSED) {
-          LOG4CPLUS_WARN(m_logger, "Read data was called in INITIALIZING or CLOSED state. Ignoring...");
-          break;
-        }
-        const std::shared_ptr<zmq::socket_t> subscription = subscriptionSocket();
-        if (subscription) readMessages(*subscription);
+        readUpTo(zpbmsg::kReadBatch);
         break;
-      }
       default:
         break;
     }
     return true;
   }
+
+  // Reads one waiting message, if any, into the queue or map. Runs where the back-end's events
+  // run (its poller thread): the subscription socket has no lock. Raises nothing derived from
+  // std::exception.
+  void readData() { readUpTo(1); }
 
  protected:
   // `kind` names the subscriber class in its log entries and errors.
@@ -80,8 +79,8 @@ class ZpbSubscription : public EventsHandler, protected ZpbBasePubSub<T, ST> {
                                      << static_cast<uint32_t>(topicIdHash) << " topicIdFrame:" << m_subscriberId);
   }
 
-  // Reads the messages that wait on the subscription socket; the back-end's poller thread only.
-  virtual void readMessages(zmq::socket_t& socket) = 0;
+  // Reads at most `limit` of the messages that wait on the subscription socket.
+  virtual void readMessages(zmq::socket_t& socket, int limit) = 0;
 
   // Registers `self` with the back-end and waits for the subscription socket.
   void registerSubscription(const std::weak_ptr<EventsHandler>& self) {
@@ -134,6 +133,16 @@ class ZpbSubscription : public EventsHandler, protected ZpbBasePubSub<T, ST> {
   std::string m_subscriberId;
 
  private:
+  void readUpTo(int limit) {
+    const int32_t state = this->m_state.load();
+    if (state == INITIALIZING || state == CLOSED) {
+      LOG4CPLUS_WARN(m_logger, "Read data was called in INITIALIZING or CLOSED state. Ignoring...");
+      return;
+    }
+    const std::shared_ptr<zmq::socket_t> subscription = subscriptionSocket();
+    if (subscription) readMessages(*subscription, limit);
+  }
+
   void warnClosed() { LOG4CPLUS_WARN(m_logger, m_kind << " already closed: " << m_subscriberId); }
 
   std::shared_ptr<zmq::socket_t> m_socket;

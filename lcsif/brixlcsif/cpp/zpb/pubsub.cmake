@@ -27,5 +27,5 @@ if(BRIX_TESTS)
   target_link_libraries(zpb_entity_base_test PRIVATE dax-zpb-brixlcsif dax_zpb_pubsub dax_ps_queue
                                                      brixlcsif_zpb_type_hashes brixlcsif_memory)
 
-  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/zpb-pubsub ${CMAKE_BINARY_DIR}/tests/zpb-pubsub)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/zpb-pubsub ${PROJECT_BINARY_DIR}/tests/zpb-pubsub)
 endif()

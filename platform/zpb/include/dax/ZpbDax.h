@@ -66,11 +66,22 @@ class EventsHandler {
 
 // A client's DEALER to its server, usable from any thread: each use is serialised with the
 // poller's own. A client that sends through its link reads through it too.
+// A socket failure while a message was sent; `frame` is the index of the frame that met it.
+// A message begun before the failure has been ended.
+class ZpbSendError : public zmq::error_t {
+ public:
+  ZpbSendError(int errnum, std::size_t frame) : zmq::error_t(errnum), m_frame(frame) {}
+  std::size_t frame() const { return m_frame; }
+
+ private:
+  std::size_t m_frame;
+};
+
 class ZpbClientLink {
  public:
   virtual ~ZpbClientLink() = default;
   // Sends `count` frames as one message without blocking; false when it was not taken
-  // (not registered yet, unregistered, queue full). Raises zmq::error_t on socket failure.
+  // (not registered yet, unregistered, queue full). Raises ZpbSendError on socket failure.
   virtual bool send(const zmq::const_buffer* frames, std::size_t count) = 0;
   // Takes the waiting message whole, keeps its first `capacity` frames in `frames` and
   // discards the rest. Returns the number of frames kept, 0 when none waits. Called on the
@@ -169,6 +180,10 @@ class ZpbDax : public Dax {
 
   zmq::context_t& context();
   long lingerMs() const;
+  // The largest frame a socket reading from the network takes ("zpb.maxMessageBytes"; -1: no
+  // limit). A peer sending a larger one is disconnected by ZeroMQ.
+  int64_t maxMessageBytes() const;
+  static constexpr int64_t kDefaultMaxMessageBytes = 16 * 1024 * 1024;
   // Live registrations, for diagnostics and tests (a snapshot taken on the poller thread;
   // -1 when the poller did not answer within a second).
   int registrationCount();

@@ -61,9 +61,11 @@ class QueuedSubscriber : public Subscriber<T> {
   void newData(std::shared_ptr<T> sample, double sourceTimestamp, long alive) {
     m_engine->newData(std::move(sample), sourceTimestamp, alive, static_cast<long>(m_engine->currentTimeMillis()));
   }
-  // Samples received together: one hold of the queue lock for all.
-  void newData(std::vector<typename Engine::Incoming>& samples, long alive) {
-    m_engine->newData(samples, alive, static_cast<long>(m_engine->currentTimeMillis()));
+  // Samples received together: one hold of the queue lock for all; failed(const std::exception&)
+  // hears of each sample lost to an exception.
+  template <class Failed>
+  void newData(std::vector<typename Engine::Incoming>& samples, long alive, Failed&& failed) {
+    m_engine->newData(samples, alive, static_cast<long>(m_engine->currentTimeMillis()), std::forward<Failed>(failed));
   }
 
  protected:

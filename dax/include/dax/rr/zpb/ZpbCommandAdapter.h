@@ -15,6 +15,7 @@
 #include <log4cplus/loggingmacros.h>
 #include <zmq.hpp>
 
+#include "dax/ps/ZpbMessageFields.h"
 #include "dax/rr/ServerContext.h"
 #include "dax/rr/ZpbRrEntity.h"
 #include "dax/rr/detail/pollable_thread_pool.hpp"
@@ -105,7 +106,7 @@ class ZpbCommandAdapter : public virtual orv::dax::rr::ZpbRrEntity, public std::
     zmq::message_t frame;
     (void)socket.recv(frame);
     auto request = std::make_shared<TReq>();
-    if (!request->ParseFromArray(frame.data(), static_cast<int>(frame.size()))) {
+    if (!orv::dax::ps::zpbfields::decode(*request, frame.data(), frame.size())) {
       sendFailure(route, orv::dax::zpb::rr::INVALID_REQUEST, "Invalid Request: Request parsing failed");
       return;
     }

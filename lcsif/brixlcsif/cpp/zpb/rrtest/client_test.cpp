@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -15,7 +16,10 @@
 
 #include "brixlcsif/rrtest/PsCmdsKit.h"
 #include "brixlcsif/rrtest/SaCmdsKit.h"
+#include "LogCapture.h"
+#include "brixlcsif/zpb/SaCmdsClient.h"
 #include "dax/DaxException.h"
+#include "dax/ZpbDax.h"
 #include "support/FakeServer.h"
 #include "support/Middleware.h"
 #include "support/Peer.h"
@@ -492,6 +496,52 @@ TEST_F(Client, AContinuationMayDestroyItsOwnClient) {
   ASSERT_EQ(boost::future_status::ready, after.wait_for(boost::chrono::seconds(10)));
   after.get();
   EXPECT_TRUE(destroyed);
+}
+
+// An engine whose socket fails on the given frame of every request.
+class FailingEngine
+    : public orv::dax::rr::detail::ClientAsyncImpl<brixlcsif::SaCmdsAsync, pb::SaCmds_Request, pb::SaCmds_Reply> {
+ public:
+  using ClientAsyncImpl::ClientAsyncImpl;
+  std::size_t failFrame = 0;
+
+ protected:
+  bool sendOnLink(orv::dax::ZpbClientLink&, const zmq::const_buffer*, std::size_t) override {
+    throw orv::dax::ZpbSendError(EINTR, failFrame);
+  }
+};
+
+TEST_F(Client, ASocketFailureIsLoggedWithTheFrameItMetAndFailsTheRequest) {
+  auto engine = std::make_shared<FailingEngine>(
+      network::uri(rrtest::rrUri(m_port, "SaCmds")), orv::dax::rr::qos::QoSList{}, std::map<std::string, std::string>{},
+      std::dynamic_pointer_cast<orv::dax::ZpbDax>(rrtest::zpbMiddleware()));
+  engine->init();
+  struct Case {
+    std::size_t frame;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "ClientAsync sending first fragment (topicIdFrame) failed: code:4 msg:Interrupted system call"},
+      {1, "ClientAsync sending zpbHeaderFrame and zpbRequest failed: code:4 msg:Interrupted system call"},
+      {2, "ClientAsync sending zpbHeaderFrame and zpbRequest failed: code:4 msg:Interrupted system call"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame);
+    engine->failFrame = c.frame;
+    zpbtest::LogCapture log("daxZpbClientAsyncImpl", log4cplus::ERROR_LOG_LEVEL);
+    pb::SaCmds_Request request;
+    request.mutable_data()->mutable_rpc_setpower()->set_value(true);
+    try {
+      engine->sendRequest(request, orv::dax::util::tracing::SpanPtr());
+      ADD_FAILURE() << "nothing raised";
+    } catch (const orv::dax::DaxException& e) {
+      EXPECT_EQ(std::string(e.what()), "Failed to send request, send queue full.");
+    }
+    EXPECT_EQ(log.texts(log4cplus::ERROR_LOG_LEVEL),
+              (std::vector<std::string>{c.text, "Failed to send request, send queue full."}));
+    EXPECT_EQ(engine->pendingCount(), 0u);
+  }
+  engine->close();
 }
 
 }  // namespace

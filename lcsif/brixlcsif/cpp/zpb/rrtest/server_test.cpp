@@ -16,6 +16,7 @@
 #include "brixlcsif/rrtest/SaCmdsKit.h"
 #include "brixlcsif/zpb/SaCmdsServer.h"
 #include "dax/DaxException.h"
+#include "dax/ZpbDax.h"
 #include "dax/rr/ZpbServer.h"
 #include "support/Middleware.h"
 #include "support/Peer.h"
@@ -348,6 +349,53 @@ TEST_F(Server, ResultCompletedAfterTheServerIsGoneIsDropped) {
   ASSERT_NE(promise, nullptr);
   m_server.reset();
   promise->set_value(true);  // the continuation finds a closed executor, not freed memory
+}
+
+TEST_F(Server, AnIncompleteRequestIsAnsweredWithoutWritingToTheErrorOutput) {
+  const std::string f0 = rrtest::RawClient::frame0("/SaCmds");
+  const auto hashed = rrtest::RawClient::header(7, true, kSaCmdsHash);
+  ::testing::internal::CaptureStderr();
+  std::vector<std::string> replies;
+  // Empty, or lacking the required argument: every required field check fails.
+  pb::SaCmds_Request lacking;
+  lacking.mutable_header();
+  lacking.mutable_data()->mutable_rpc_setpower();
+  for (const std::string& request : {std::string(), lacking.SerializePartialAsString()}) {
+    replies.push_back(exchange({f0, hashed, request}));
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  for (const auto& payload : replies) {
+    pb::SaCmds_Reply reply;
+    ASSERT_TRUE(reply.ParseFromString(payload));
+    EXPECT_EQ(reply.header().code(), 4);
+    EXPECT_EQ(reply.header().message(), "Invalid Request: Request parsing failed");
+  }
+}
+
+// A protobuf varint, as the wire format writes tags and lengths.
+void appendVarint(std::string& out, uint64_t value) {
+  for (; value >= 0x80; value >>= 7) out.push_back(static_cast<char>((value & 0x7f) | 0x80));
+  out.push_back(static_cast<char>(value));
+}
+
+TEST_F(Server, AnOversizedFrameIsRefusedAndTheServerServesOthers) {
+  const std::string f0 = rrtest::RawClient::frame0("/SaCmds");
+  const auto hashed = rrtest::RawClient::header(7, true, kSaCmdsHash);
+  const auto setPower = saRequest([](pb::SaCmds_Call& c) { c.mutable_rpc_setpower()->set_value(true); });
+  // A valid request made oversized by an unknown field, which the parser would skip.
+  std::string oversizedRequest = setPower;
+  const auto padding = static_cast<std::size_t>(orv::dax::ZpbDax::kDefaultMaxMessageBytes);
+  appendVarint(oversizedRequest, (1000u << 3) | 2);
+  appendVarint(oversizedRequest, padding);
+  oversizedRequest.append(padding, 'x');
+  rrtest::RawClient oversized(m_port);
+  oversized.send({f0, hashed, oversizedRequest});
+  // ZeroMQ drops the sender at the oversized frame: nothing of it reaches the service.
+  EXPECT_THROW(oversized.receive(std::chrono::milliseconds(2000)), std::runtime_error);
+  pb::SaCmds_Reply reply;
+  ASSERT_TRUE(reply.ParseFromString(exchange({f0, hashed, setPower})));
+  EXPECT_EQ(reply.header().code(), 0);
+  EXPECT_EQ(m_calls.take(), std::vector<std::string>{"RPC_SetPower(true)"});
 }
 
 }  // namespace

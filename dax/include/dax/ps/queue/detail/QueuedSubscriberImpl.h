@@ -271,14 +271,22 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
     intake(std::move(sample), sourceTimestamp, alive, now);
   }
 
-  // Samples received together, in order, under one hold of the queue lock.
+  // Samples received together, in order, under one hold of the queue lock. A sample whose
+  // intake raises is lost alone: failed(const std::exception&) hears of it and the others go on.
   struct Incoming {
     std::shared_ptr<T> sample;
     double sourceTimestamp;
   };
-  void newData(std::vector<Incoming>& samples, long alive, long now) {
+  template <class Failed>
+  void newData(std::vector<Incoming>& samples, long alive, long now, Failed&& failed) {
     QueueLock lock(*this);
-    for (Incoming& incoming : samples) intake(std::move(incoming.sample), incoming.sourceTimestamp, alive, now);
+    for (Incoming& incoming : samples) {
+      try {
+        intake(std::move(incoming.sample), incoming.sourceTimestamp, alive, now);
+      } catch (const std::exception& e) {
+        failed(e);
+      }
+    }
   }
 
   int64_t currentTimeMillis() const { return m_services.currentTimeMillis(); }

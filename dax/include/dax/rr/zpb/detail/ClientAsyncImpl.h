@@ -24,6 +24,7 @@
 
 #include "dax/DaxException.h"
 #include "dax/future.h"
+#include "dax/ps/ZpbMessageFields.h"
 #include "dax/rr/ClientRrEntity.h"
 #include "dax/rr/ListenerRegistration.h"
 #include "dax/rr/details/NotificationQueue.h"
@@ -336,6 +337,12 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
     return m_pending.size();
   }
 
+ protected:
+  // Puts one request's frames onto the link; tests replace it to make the socket fail.
+  virtual bool sendOnLink(orv::dax::ZpbClientLink& link, const zmq::const_buffer* frames, std::size_t count) {
+    return link.send(frames, count);
+  }
+
  private:
   struct Pending {
     boost::promise<TRep> promise;
@@ -404,10 +411,22 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
                                         zmq::const_buffer(requestFrame.data(), requestFrame.size())};
     try {
       const std::shared_ptr<orv::dax::ZpbClientLink> link = clientLink();
-      return link && link->send(frames, 3);
+      return link && sendOnLink(*link, frames, 3);
+    } catch (const orv::dax::ZpbSendError& e) {
+      logSendFailure(e.frame(), e);
     } catch (const zmq::error_t& e) {
-      LOG4CPLUS_ERROR(m_logger, "ClientAsync sending request failed: code:" << e.num() << " msg:" << e.what());
-      return false;
+      logSendFailure(0, e);
+    }
+    return false;
+  }
+
+  void logSendFailure(std::size_t frame, const zmq::error_t& e) {
+    if (frame == 0) {
+      LOG4CPLUS_ERROR(m_logger,
+                      "ClientAsync sending first fragment (topicIdFrame) failed: code:" << e.num() << " msg:" << e.what());
+    } else {
+      LOG4CPLUS_ERROR(m_logger, "ClientAsync sending zpbHeaderFrame and zpbRequest failed: code:" << e.num()
+                                                                                                    << " msg:" << e.what());
     }
   }
 
@@ -470,9 +489,9 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
       }
       const zmq::message_t& payload = frames[2];
       TRep reply;
-      if (!reply.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) {
+      if (!orv::dax::ps::zpbfields::decode(reply, payload.data(), payload.size())) {
         orv::dax::zpb::rr::ReplyHeader bare;
-        if (!bare.ParseFromArray(payload.data(), static_cast<int>(payload.size()))) {
+        if (!orv::dax::ps::zpbfields::decode(bare, payload.data(), payload.size())) {
           LOG4CPLUS_WARN(m_logger, "Reply not recognized for ASyncClient socket. Ignoring reply!");
           return true;
         }
