@@ -11,8 +11,8 @@ rm -rf "$work"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 
-# No text the install writes names the source or build tree.
-if grep -rlI -e "$build" -e "$(cd "$source/../.." && pwd)" "$prefix"; then
+# No file the install writes, text or binary, names the source or build tree.
+if grep -rl -e "$build" -e "$(cd "$source/../.." && pwd)" "$prefix"; then
   echo "installed files name the source or build tree" >&2
   exit 1
 fi
