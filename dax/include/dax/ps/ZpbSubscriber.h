@@ -11,6 +11,7 @@
 #include <log4cplus/loggingmacros.h>
 #include <zmq.hpp>
 
+#include "dax/ps/ForwardingSubscriber.h"
 #include "dax/ps/Subscriber.h"
 #include "dax/ps/ZpbMessageReader.h"
 #include "dax/ps/ZpbSamplePool.h"
@@ -99,50 +100,14 @@ class ZpbSubscriber : public queue::QueuedSubscriber<T, ST>,
 
 // The subscriber handed to the caller; everything is the shared subscriber's.
 template <class T, class ST>
-class ZpbSubscriberDelegator : public Subscriber<T> {
- public:
-  using typename Subscriber<T>::Listener;
-  using typename Subscriber<T>::Notifier;
-
-  void reset(std::shared_ptr<ZpbSubscriber<T, ST>> subscriber) { m_subscriber = std::move(subscriber); }
-
-  std::shared_ptr<T> createDataEntity() override { return m_subscriber->createDataEntity(); }
-  void close() override { m_subscriber->close(); }
-  std::vector<std::shared_ptr<T>> read(size_t maxCount) override { return m_subscriber->read(maxCount); }
-  std::shared_ptr<T> readInstance(const T& instance) override { return m_subscriber->readInstance(instance); }
-  bool readInstance(const T& instance, T& out) override { return m_subscriber->readInstance(instance, out); }
-  std::shared_ptr<LoanedDataEntity<T>> loanedRead() override { return m_subscriber->loanedRead(); }
-  std::shared_ptr<LoanedDataEntity<T>> loanedReadInstance(const T& instance) override {
-    return m_subscriber->loanedReadInstance(instance);
-  }
-  size_t readDataEvents(const DataEventFilter<T>& filter, std::vector<std::shared_ptr<DataEvent<T>>>& events,
-                        size_t maxCount, const std::chrono::milliseconds& timeout) override {
-    return m_subscriber->readDataEvents(filter, events, maxCount, timeout);
-  }
-  std::unique_ptr<Subscription> subscribe(const DataEventFilter<T>& filter, Listener listener) override {
-    return m_subscriber->subscribe(filter, std::move(listener));
-  }
-  size_t poll(size_t maxCount, const std::chrono::milliseconds& timeout) override {
-    return m_subscriber->poll(maxCount, timeout);
-  }
-  std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Listener listener) override {
-    return m_subscriber->subscribeAsync(filter, std::move(listener));
-  }
-  std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Notifier notifier) override {
-    return m_subscriber->subscribeAsync(filter, std::move(notifier));
-  }
-
- private:
-  std::shared_ptr<ZpbSubscriber<T, ST>> m_subscriber;
-};
+using ZpbSubscriberDelegator = ForwardingSubscriber<T, ZpbSubscriber<T, ST>>;
 
 // What the exported subscriber factory of a topic type does.
 template <class T, class ST>
 Subscriber<T>* createZpbSubscriber(const Uri& uri, const std::vector<std::shared_ptr<qos::QoS>>& qos,
                                    const Dax::Properties& properties, const std::shared_ptr<ZpbDax>& dax) {
-  auto delegator = std::make_unique<ZpbSubscriberDelegator<T, ST>>();
   auto subscriber = std::make_shared<ZpbSubscriber<T, ST>>(uri, qos, properties, dax);
-  delegator->reset(subscriber);
+  auto delegator = std::make_unique<ZpbSubscriberDelegator<T, ST>>(subscriber);
   subscriber->init();
   return delegator.release();
 }
