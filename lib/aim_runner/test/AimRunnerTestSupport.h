@@ -96,7 +96,7 @@ class Logs {
 
 // "<file> <function> <line>" of this library's sources.
 inline bool IsTraceOf(const std::string& text, const std::string& function) {
-  return text.rfind("TRACE ", 0) == 0 && text.find("/lib/aim_runner/src/") != std::string::npos &&
+  return text.rfind("TRACE ", 0) == 0 && text.find("lib/aim_runner/src/") != std::string::npos &&
          text.find(" " + function + " ") != std::string::npos;
 }
 
