@@ -1,6 +1,5 @@
 #include "dax/ZpbDax.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +23,13 @@ namespace {
 // How long a register call waits for the poller to take it (the poller never blocks long).
 constexpr auto REGISTER_WAIT = std::chrono::seconds(5);
 
+// "zpb.maxMessageBytes" as ZeroMQ takes it: 0 or less means no limit (-1); ZeroMQ itself
+// would refuse every non-empty frame at 0.
+int64_t frameLimit(const Dax::Properties& properties) {
+  const int64_t value = util::getLongProperty(properties, "zpb.maxMessageBytes", ZpbDax::kDefaultMaxMessageBytes);
+  return value > 0 ? value : -1;
+}
+
 template <class Factory>
 Factory factoryOf(const std::string& libraryName, const std::string& role, const std::string& name) {
   return reinterpret_cast<Factory>(plugin::findFactory("zpb", libraryName, role, name));
@@ -34,9 +40,7 @@ Factory factoryOf(const std::string& libraryName, const std::string& role, const
 ZpbDax::ZpbDax(const Properties& properties)
     : m_poller(std::make_shared<zpb::detail::Poller>(
           util::getLongProperty(properties, "zpb.heartbeatIntervalMs", 1000),
-          util::getLongProperty(properties, "zpb.lingerMs", 1000),
-          // 0 or less: no limit.
-          std::max<int64_t>(-1, util::getLongProperty(properties, "zpb.maxMessageBytes", kDefaultMaxMessageBytes)))) {
+          util::getLongProperty(properties, "zpb.lingerMs", 1000), frameLimit(properties))) {
   m_poller->start();
 }
 

@@ -24,6 +24,8 @@
 // Properties of the back-end (loadDax("zpb", properties)):
 //   zpb.heartbeatIntervalMs  period of HEARTBEAT_REQUEST to clients (default 1000)
 //   zpb.lingerMs             LINGER of every socket (default 1000; bounded shutdown)
+//   zpb.maxMessageBytes      largest frame a socket reading from the network takes (default
+//                            16 MiB; 0 or less: no limit); see maxMessageBytes()
 #pragma once
 
 #include <chrono>
@@ -181,7 +183,9 @@ class ZpbDax : public Dax {
   zmq::context_t& context();
   long lingerMs() const;
   // The largest frame a socket reading from the network takes ("zpb.maxMessageBytes"; -1: no
-  // limit). A peer sending a larger one is disconnected by ZeroMQ.
+  // limit). A peer sending a larger one is disconnected by ZeroMQ. The limit is per frame:
+  // ZeroMQ takes in every frame of a message before the first can be read, and bounds neither
+  // their number nor their sum, so one message may hold many frames of this size.
   int64_t maxMessageBytes() const;
   static constexpr int64_t kDefaultMaxMessageBytes = 16 * 1024 * 1024;
   // Live registrations, for diagnostics and tests (a snapshot taken on the poller thread;
