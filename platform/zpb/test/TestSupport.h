@@ -149,8 +149,8 @@ class Child {
   pid_t m_pid = -1;
 };
 
-// Echo service: replies "echo:" + the request frame; "throw" raises; "later" replies from
-// another thread through the server's executor.
+// Echo service: replies "echo:" + the request frame; "throw" raises "boom", "throw:<text>"
+// raises <text>; "later" replies from another thread through the server's executor.
 class EchoService : public orv::dax::rr::ZpbRrEntity {
  public:
   explicit EchoService(orv::dax::rr::ZpbServer* server) : m_server(server) {}
@@ -161,6 +161,7 @@ class EchoService : public orv::dax::rr::ZpbRrEntity {
                       const orv::dax::zpb::rr::ZpbHeader&) override {
     const std::string body = orv::dax::util::readFrame(socket);
     if (body == "throw") throw std::runtime_error("boom");
+    if (body.rfind("throw:", 0) == 0) throw std::runtime_error(body.substr(6));
     if (body == "later") {
       auto* server = m_server;
       zmq::socket_t* s = &socket;

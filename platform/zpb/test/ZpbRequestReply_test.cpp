@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+
+#include <google/protobuf/stubs/logging.h>
 
 #include "TestSupport.h"
 #include "dax/DaxException.h"
@@ -27,9 +30,11 @@ class RawClient {
   }
   ~RawClient() { m_dax->unregisterClient(orv::dax::util::getSocketIdentity(*m_dealer), {}, handler->socket); }
 
-  void send(const std::string& service, const std::vector<std::string>& rest, bool withId = true, uint32_t id = 7) {
+  void send(const std::string& service, const std::vector<std::string>& rest, bool withId = true, uint32_t id = 7,
+            const std::optional<std::string>& traceContext = std::nullopt) {
     zrr::ZpbHeader header;
     if (withId) header.set_sample_sequence_number(id);
+    if (traceContext) header.set_trace_context(*traceContext);
     m_dealer->send(zmq::buffer(orv::dax::util::createFrame0(orv::dax::util::topicNameHash(service))),
                    zmq::send_flags::sndmore);
     m_dealer->send(zmq::buffer(header.SerializeAsString()), rest.empty() ? zmq::send_flags::none : zmq::send_flags::sndmore);
@@ -169,6 +174,69 @@ TEST(ZpbRequestReply, RequestsAreRoutedByServiceAndAnswered) {
   }
   EXPECT_TRUE(server->unregisterService("/Echo"));
   EXPECT_FALSE(server->unregisterService("/Echo"));
+}
+
+// Every line protobuf writes, for as long as it lives.
+class ProtobufLog {
+ public:
+  ProtobufLog() {
+    lines().clear();
+    m_previous = google::protobuf::SetLogHandler(&ProtobufLog::record);
+  }
+  ~ProtobufLog() { google::protobuf::SetLogHandler(m_previous); }
+  std::vector<std::string> taken() {
+    std::lock_guard<std::mutex> lock(mutex());
+    return lines();
+  }
+
+ private:
+  static void record(google::protobuf::LogLevel, const char* file, int line, const std::string& message) {
+    std::lock_guard<std::mutex> lock(mutex());
+    lines().push_back(std::string(file) + ":" + std::to_string(line) + " " + message);
+  }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> l;
+    return l;
+  }
+  google::protobuf::LogHandler* m_previous;
+};
+
+// The trace context and a reply's text are bytes to us: a peer's non-UTF-8 ones are carried
+// as they are, and protobuf has nothing to say about them (in any build type).
+TEST(ZpbRequestReply, AnyBytesInTraceContextsAndReplyTextsPassWithoutProtobufLogging) {
+  const std::string notUtf8 = "00-\xc3\x28-\xff\xfe";
+  ProtobufLog log;
+  const int port = freePort();
+  auto dax = std::make_shared<ZpbDax>();
+  auto server = dax->getServer(serviceUri(port));
+  std::shared_ptr<orv::dax::rr::ZpbRrEntity> echo = std::make_shared<EchoService>(server.get());
+  server->registerService("/Echo", echo);
+  RawClient client(dax, serviceUri(port));
+  client.send("/Echo", {"traced"}, true, 1, notUtf8);
+  client.send("/Echo", {"throw:" + notUtf8}, true, 2);
+  std::map<uint32_t, std::string> byId;
+  for (size_t n = 0; n < 2; ++n) {
+    const auto frames = client.reply(n);
+    ASSERT_EQ(frames.size(), 3u);
+    zrr::ZpbHeader header;
+    ASSERT_TRUE(header.ParseFromString(frames[1]));
+    byId[header.sample_sequence_number()] = frames[2];
+  }
+  EXPECT_EQ(byId[1], "echo:traced");
+  zrr::ReplyHeader reply;
+  ASSERT_TRUE(reply.ParseFromString(byId[2]));
+  EXPECT_EQ(reply.code(), zrr::UNHANDLED_EXCEPTION);
+  EXPECT_EQ(reply.message(), notUtf8);
+  zrr::ZpbHeader header;
+  header.set_trace_context(notUtf8);
+  zrr::ZpbHeader parsed;
+  ASSERT_TRUE(parsed.ParseFromString(header.SerializeAsString()));
+  EXPECT_EQ(parsed.trace_context(), notUtf8);
+  EXPECT_EQ(log.taken(), std::vector<std::string>{});
 }
 
 TEST(ZpbRequestReply, HeartbeatRequestsArePeriodic) {
