@@ -12,8 +12,10 @@ namespace {
 
 sem_t g_caught;
 
+}  // namespace
+
 // Only async-signal-safe calls: the number is formatted by hand.
-void SignalCatcher(int signalNumber) {
+void signal_catcher(int signalNumber) {
   const int savedErrno = errno;
   char text[64] = "Termination signal caught (";
   std::size_t length = sizeof("Termination signal caught (") - 1;
@@ -41,8 +43,6 @@ void SignalCatcher(int signalNumber) {
   errno = savedErrno;
 }
 
-}  // namespace
-
 void InstallTerminationHandler() {
   static const bool ready = [] {
     if (sem_init(&g_caught, 0, 0) != 0) throw std::system_error(errno, std::generic_category(), "sem_init");
@@ -50,7 +50,7 @@ void InstallTerminationHandler() {
   }();
   (void)ready;
   struct sigaction action {};
-  action.sa_handler = SignalCatcher;
+  action.sa_handler = signal_catcher;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   for (int signalNumber : {SIGINT, SIGTERM}) {

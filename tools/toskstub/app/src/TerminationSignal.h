@@ -5,7 +5,10 @@
 
 namespace toskstub {
 
-// Installs the handler for SIGINT and SIGTERM (empty mask, no flags).
+// The handler of SIGINT and SIGTERM. Valid once InstallTerminationHandler has run.
+void signal_catcher(int signalNumber);
+
+// Installs signal_catcher for SIGINT and SIGTERM (empty mask, no flags).
 void InstallTerminationHandler();
 
 // Blocks until the handler has run at least once since the last wait.
