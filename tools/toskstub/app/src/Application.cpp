@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <stdexcept>
 #include <thread>
 
 #include <boost/program_options.hpp>
@@ -104,6 +105,7 @@ void Application::StartDataSet(const std::string& name, typename DataSetPublishe
         std::make_shared<orv::dax::ps::qos::Deadline>(std::chrono::milliseconds(1000))};
     publisher = orv::dax::loadDaxForUri(uriText).getPublisher<T>(uri, qos);
   }
+  if (!publisher) throw std::runtime_error(kNullPublisher);
   std::shared_ptr<T> prototype = publisher->createDataEntity();
   auto samples = DataReader::ReadData<T>(file, prototype);
   auto dataSet = std::make_unique<DataSetPublisher<T>>(std::move(publisher), std::move(samples),

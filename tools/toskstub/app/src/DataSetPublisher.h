@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -61,6 +62,9 @@ class DataSetPublisherBase {
   std::string m_uri;
 };
 
+// The text raised for a data set without publisher (a plug-in may hand out none).
+inline constexpr const char* kNullPublisher = "Dax publisher is nullptr in DataSetPublisher";
+
 // The name of a topic type in the log lines.
 template <class T>
 struct DataSetTypeName;
@@ -94,7 +98,7 @@ class DataSetPublisher : public DataSetPublisherBase {
         m_timing(std::move(timing)) {}
 
   std::future<bool> PublishAsync(bool repeat) override {
-    if (!m_publisher) throw std::runtime_error("Dax publisher is nullptr in DataSetPublisher");
+    if (!m_publisher) throw std::runtime_error(kNullPublisher);
     m_stop.exchange(false);
     m_repeat = repeat;
     return std::async(std::launch::async, &DataSetPublisher::Publish, this);

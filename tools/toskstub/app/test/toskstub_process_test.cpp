@@ -99,6 +99,8 @@ TEST(Toskstub, ConfigurationAndSetUpErrors) {
        "Cannot open file: missing.txt"},
       {"bad sample line", zpbSets + "  telescope_elevation_angle_file: bad.txt\n", kInstalled,
        "DataReader::ReadData() : Incorrect data format on line 3 in bad.txt"},
+      {"middleware hands out no publisher", "  telescope_elevation_angle_uri: nullpub.ps://127.0.0.1:1/ALTAZ\n",
+       kInstalled, "Dax publisher is nullptr in DataSetPublisher"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
