@@ -3,6 +3,7 @@
 #include <google/protobuf/repeated_field.h>
 
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "dax/utility/createSharedVector.h"
@@ -119,6 +120,48 @@ TEST(SharedVector, CreateSharedVectorViewsTheField) {
   auto empty = orv::dax::util::list::createSharedVector(never);
   EXPECT_TRUE(empty.empty());
   EXPECT_EQ(empty.data(), nullptr);
+}
+
+template <class V, class = void>
+struct HasPushBack : std::false_type {};
+template <class V>
+struct HasPushBack<V, std::void_t<decltype(std::declval<V&>().push_back(1.0))>> : std::true_type {};
+static_assert(HasPushBack<shared_vector<double>>::value, "a mutable vector grows");
+static_assert(!HasPushBack<shared_vector<const double>>::value, "a frozen vector does not");
+
+TEST(SharedVector, PushBackAppendsAndGrowsAsAVectorDoes) {
+  shared_vector<double> v;
+  int moves = 0;
+  for (int i = 0; i < 15; ++i) {
+    const double* before = v.data();
+    v.push_back(1.0 + i);
+    moves += v.data() != before;
+  }
+  expectCounters(v, 0, 15, 16);
+  EXPECT_EQ(moves, 5);  // storage of 1, 2, 4, 8 and 16 elements
+  for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i], 1.0 + static_cast<double>(i));
+
+  // Storage shared with a copy is left to the copy.
+  const shared_vector<double> copy = v;
+  v.push_back(99.0);
+  EXPECT_NE(v.data(), copy.data());
+  EXPECT_EQ(copy.size(), 15u);
+  EXPECT_EQ(v[15], 99.0);
+  EXPECT_EQ(v[0], 1.0);
+
+  // So is storage the vector did not allocate, even with room behind the last element.
+  double outside[4] = {0.0, 1.0, 2.0, 7.0};
+  shared_vector<double> view(std::shared_ptr<double>(outside, [](double*) {}), 0, 3, 4);
+  view.push_back(9.0);
+  EXPECT_EQ(outside[3], 7.0);
+  EXPECT_EQ(view.size(), 4u);
+  EXPECT_EQ(view[3], 9.0);
+  EXPECT_EQ(view[2], 2.0);
+
+  // Filled, then frozen into an array value.
+  auto frozen = freeze(v);
+  EXPECT_EQ(frozen.size(), 16u);
+  EXPECT_EQ(frozen[15], 99.0);
 }
 
 using SharedVectorDeathTest = ::testing::Test;

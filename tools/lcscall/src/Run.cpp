@@ -1,6 +1,5 @@
 #include "Run.h"
 
-#include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -68,8 +67,8 @@ void runCommands(const std::string& server, std::ostream& out) {
   };
   answer("RPC SetPower:", clientA.RPC_SetPower(true));
   answer("RPC SetPower (again):", clientB.RPC_SetPower(true));
-  orv::dax::shared_vector<double> filling(15);
-  std::fill(filling.begin(), filling.end(), 1.0);
+  orv::dax::shared_vector<double> filling;
+  for (int i = 0; i < 15; ++i) filling.push_back(1.0);
   out << "vector length:" << filling.size() << std::endl;
   const orv::dax::shared_vector<const double> setpoints = freeze(filling);
   answer("RPC ForceSetpoint:", clientA.RPC_ForceSetpoint(setpoints));
