@@ -14,8 +14,9 @@ const std::string PROFILE_KEY = "dds.qos.profile.name.";
 
 const char* const DEFAULT_QOS_FILE = "/resource/config/wub/tolm-dds-profile.xml";
 
+// INTROOT stands only for the default file: a named one is never looked for there.
 std::string LocateQosFile(const std::string& qosFile) {
-  return qosFile.empty() ? DdsDefaultQosFilePath() : pek::Helper::FindFile(qosFile);
+  return qosFile.empty() ? DdsDefaultQosFilePath() : pek::Helper::FindFile(qosFile, pek::Helper::Roots::PathOnly);
 }
 
 // The file and one profile per entity kind, named prefix + word.

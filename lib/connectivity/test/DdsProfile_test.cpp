@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -78,6 +82,29 @@ TEST(DdsProfile, NamedFileIsLookedUpWithoutIntrootAndEmptyPrefixGivesBareWords) 
                         {"dds.qos.profile.name.topic", "Topic"}}));
   EXPECT_EQ(brix::connectivity::DdsDaxPropertiesBasedOnProfile("/etc/p.xml", ""),
             (Properties{{"dds.qos.profile.library", "/etc/p.xml"}, {"dds.qos.profile.name.participant", ""}}));
+}
+
+// A name that only INTROOT would resolve is passed on as it is; the search path still counts.
+TEST(DdsProfile, NamedFileNeverConsultsIntroot) {
+  const std::string root = ::testing::TempDir() + "/ddsprofile-" + std::to_string(::getpid());
+  const std::string onPath = root + "/path";
+  std::filesystem::create_directories(root + "/introot");
+  std::filesystem::create_directories(onPath);
+  for (const std::string& dir : {root + "/introot", onPath}) std::ofstream(dir + "/site-profiles.xml") << "<dds/>";
+  ScopedEnv introot("INTROOT", root + "/introot");
+  {
+    ScopedEnv searchPath("PEK_FILE_PATH", std::nullopt);
+    EXPECT_EQ(brix::connectivity::DdsDaxPropertiesBasedOnProfile("site-profiles.xml", "P").at("dds.qos.profile.library"),
+              "site-profiles.xml");
+    EXPECT_EQ(brix::connectivity::DdsPublisherPropertiesBasedOnProfile("site-profiles.xml", "").at(
+                  "dds.qos.profile.library"),
+              "site-profiles.xml");
+  }
+  ScopedEnv searchPath("PEK_FILE_PATH", onPath);
+  EXPECT_EQ(brix::connectivity::DdsSubscriberPropertiesBasedOnProfile("site-profiles.xml", "").at(
+                "dds.qos.profile.library"),
+            onPath + "/site-profiles.xml");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

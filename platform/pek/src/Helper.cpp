@@ -10,13 +10,14 @@
 namespace pek {
 namespace {
 
-std::vector<std::string> SearchRoots() {
+std::vector<std::string> SearchRoots(Helper::Roots which) {
   std::vector<std::string> roots;
   if (const char* list = std::getenv("PEK_FILE_PATH")) {
     std::istringstream in(list);
     for (std::string dir; std::getline(in, dir, ':');)
       if (!dir.empty()) roots.push_back(dir);
   }
+  if (which == Helper::Roots::PathOnly) return roots;
   if (const char* introot = std::getenv("INTROOT"); introot && *introot) roots.emplace_back(introot);
   return roots;
 }
@@ -28,10 +29,10 @@ bool IsFile(const boost::filesystem::path& path) {
 
 }  // namespace
 
-std::string Helper::FindFile(const std::string& name) {
+std::string Helper::FindFile(const std::string& name, Roots roots) {
   const boost::filesystem::path path(name);
   if (name.empty() || path.is_absolute() || IsFile(path)) return name;
-  for (const auto& root : SearchRoots()) {
+  for (const auto& root : SearchRoots(roots)) {
     const auto candidate = boost::filesystem::path(root) / path;
     if (IsFile(candidate)) return candidate.string();
   }

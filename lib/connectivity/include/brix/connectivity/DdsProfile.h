@@ -1,7 +1,8 @@
 // Middleware properties that switch the DDS middleware and its entities to the XML
 // QoS profiles of one file. The file is located by the same rule everywhere: an empty name
-// means DdsDefaultQosFilePath(), any other name is resolved by pek::Helper::FindFile and
-// taken as it comes (nothing checks that it exists).
+// means DdsDefaultQosFilePath(), any other name is resolved by pek::Helper::FindFile in the
+// working directory and on PEK_FILE_PATH, never under INTROOT, and taken as it comes
+// (nothing checks that it exists).
 #pragma once
 
 #include <map>
