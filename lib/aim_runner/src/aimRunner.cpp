@@ -4,10 +4,18 @@
 #include <exception>
 #include <stdexcept>
 
+#include "brix/aimrunner/positionSteps.h"
 #include "detail/trace.h"
 
 namespace brix::aimrunner {
 namespace {
+
+// Machines leave without Cleanup; a position machine's logging thread, which may not have
+// reached LogPosition yet, is stopped while the whole object still exists.
+void Discard(std::unique_ptr<Steps>& steps) {
+  if (auto* position = dynamic_cast<PositionSteps*>(steps.get())) position->StopLogging();
+  steps.reset();
+}
 
 void PadTo(std::string& text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -23,13 +31,22 @@ void AimRunner::AddSteps(unsigned int id, std::unique_ptr<Steps> steps) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   LOG4CPLUS_INFO_STR(logger_, std::string("AimRunner: Add Steps: ") + LogFormat(steps.get(), 0));
+  Discard(steps_[id]);
   steps_[id] = std::move(steps);
 }
 
 void AimRunner::RemoveSteps(unsigned int id) {
   BRIX_AIMRUNNER_TRACE(logger_);
   std::lock_guard<std::mutex> lock(mutex_);
-  steps_.erase(id);
+  const auto entry = steps_.find(id);
+  if (entry == steps_.end()) return;
+  Discard(entry->second);
+  steps_.erase(entry);
+}
+
+void AimRunner::DiscardAll() {
+  for (auto& entry : steps_) Discard(entry.second);
+  steps_.clear();
 }
 
 void AimRunner::AddGoal(unsigned int id, const std::shared_ptr<Goal>& goal) {
@@ -121,7 +138,7 @@ void AimRunner::Shutdown() {
       LOG4CPLUS_INFO_STR(logger_, std::string("Goal: Cleanup Error ") + LogFormat(steps.get(), 0) + ": " + e.what());
     }
   }
-  steps_.clear();
+  DiscardAll();
 }
 
 }  // namespace brix::aimrunner

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <thread>
 
 #include "AimRunnerTestSupport.h"
+#include "brix/aimrunner/aimRunner.h"
 
 namespace brix::aimrunner::test {
 namespace {
@@ -162,6 +164,53 @@ TEST(PositionSteps, StartingAgainOrDestroyingWithARunningThreadJoinsItFirst) {
   ASSERT_TRUE(plain->entered.load());
   plain.reset();
   steps.reset();
+}
+
+// The driver destroys machines without cleaning them up; it stops a logging thread that may
+// not have reached LogPosition yet before any part of the machine goes. No wait for the thread.
+TEST(PositionSteps, TheDriverStopsTheLoggingThreadBeforeDestroyingTheMachine) {
+  class Quiet : public PositionSteps {  // does not stop its thread itself
+   public:
+    explicit Quiet(std::shared_ptr<LcsRrConnBaseGoal> conn) : PositionSteps(std::move(conn), "quiet", 60000) {}
+    bool SendCommand() override { return true; }
+    void LogPosition() override {
+      while (!IsStopLoggingRequired()) std::this_thread::sleep_for(1ms);
+    }
+  };
+  auto conn = std::make_shared<TestConnGoal>();
+  // Two passes: init, then the send that starts the logging thread.
+  auto sending = [&](AimRunner& runner, unsigned int id) {
+    auto steps = std::make_unique<Quiet>(conn);
+    steps->SetGoal(std::make_shared<Goal>("g"));
+    steps->SetPeriod(1);
+    runner.AddSteps(id, std::move(steps));
+    runner.Drive();
+    runner.Drive();
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> destroyers = {
+      {"RemoveSteps",
+       [&] {
+         AimRunner runner;
+         sending(runner, 1);
+         runner.RemoveSteps(1);
+       }},
+      {"AddSteps under the same id",
+       [&] {
+         AimRunner runner;
+         sending(runner, 1);
+         runner.AddSteps(1, std::make_unique<Quiet>(conn));
+       }},
+      {"the driver's destructor",
+       [&] {
+         AimRunner runner;
+         sending(runner, 1);
+         sending(runner, 2);
+       }},
+  };
+  for (const auto& [name, destroy] : destroyers) {
+    SCOPED_TRACE(name);
+    for (int round = 0; round < 50; ++round) destroy();
+  }
 }
 
 // The logging thread reports the movement; the driving thread sees it and reaches the goal.

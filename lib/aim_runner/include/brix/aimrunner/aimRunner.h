@@ -28,12 +28,13 @@ namespace brix::aimrunner {
 class AimRunner {
  public:
   AimRunner() : logger_(log4cplus::Logger::getInstance("aimrunner.AimRunner")) {}
-  ~AimRunner() = default;
+  ~AimRunner() { DiscardAll(); }
   AimRunner(const AimRunner&) = delete;
   AimRunner& operator=(const AimRunner&) = delete;
 
   // Stores the machine under `id`, destroying (without Cleanup) one already there. An empty
-  // pointer is only logged.
+  // pointer is only logged. A position machine is destroyed (here, by RemoveSteps and by the
+  // destructor) only after its logging thread was stopped.
   void AddSteps(unsigned int id, std::unique_ptr<Steps> steps);
   // Destroys the machine under `id` without Cleanup; an unknown id changes nothing.
   void RemoveSteps(unsigned int id);
@@ -57,6 +58,9 @@ class AimRunner {
   void Shutdown();
 
  private:
+  // Destroys every machine without Cleanup.
+  void DiscardAll();
+
   std::map<unsigned int, std::unique_ptr<Steps>> steps_;
   log4cplus::Logger logger_;
   std::mutex mutex_;

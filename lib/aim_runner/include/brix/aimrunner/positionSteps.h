@@ -6,8 +6,10 @@
 // Threads: from every send attempt to the next one, or to Cleanup, a logging thread runs
 // LogPosition (the subclass's), which must return soon after IsStopLoggingRequired() turns
 // true: StopLogging waits for it without limit. The movement state and both timestamps may
-// be set from the logging thread. The destructor stops the logging thread as a last resort;
-// a subclass whose LogPosition uses its own members calls StopLogging in its destructor.
+// be set from the logging thread. The driver stops the logging thread before it destroys a
+// machine; an owner that destroys one itself calls Cleanup or StopLogging first. The
+// destructor's own stop is a last resort: by then the subclass is gone, and a thread that
+// has not reached LogPosition yet would call the pure function.
 #pragma once
 
 #include <atomic>
