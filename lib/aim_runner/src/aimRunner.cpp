@@ -56,7 +56,9 @@ void AimRunner::AddGoal(unsigned int id, const std::shared_ptr<Goal>& goal) {
   if (entry == steps_.end() || !entry->second) {
     throw std::runtime_error("AimRunner AddGoal: There is no defined Steps to reach given goal");
   }
-  if (entry->second->GetGoal() == goal) return;
+  // The same goal again is work in progress, unless the machine has finished with it: then
+  // it is a new run, which starts over.
+  if (entry->second->GetGoal() == goal && !entry->second->HasFinishedGoal()) return;
   entry->second->ReplaceGoal(goal);
 }
 

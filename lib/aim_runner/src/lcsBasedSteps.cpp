@@ -39,6 +39,7 @@ void LcsBasedSteps::Next() {
       break;
     case NextState::DONE:
       goal_->MarkAsDone(true);
+      finished_ = true;
       break;
   }
 }

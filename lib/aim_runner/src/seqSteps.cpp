@@ -64,6 +64,7 @@ void SeqSteps::Next() {
       break;
     case NextState::DONE:
       goal_->MarkAsDone(true);
+      finished_ = true;
       state_ = NextState::INIT;
       break;
   }
@@ -75,6 +76,7 @@ void SeqSteps::Init() {
     entry.second.second->SetProgress(Progress::IDLE);
     entry.second.second->MarkAsDone(false);
   }
+  finished_ = false;
   state_ = NextState::START_NEXT_GOALS;
   startTime_ = Now();
   goal_->SetProgress(Progress::WORKING);
@@ -104,19 +106,27 @@ void SeqSteps::StartNextGoals() {
     for (; next != subGoals_.end() && static_cast<std::int64_t>(next->first) == currentIndex_; ++next) {
       currentGroup_.second = std::next(next);
       const auto& [stepsId, subGoal] = next->second;
-      try {
-        callback_(stepsId, subGoal);
-      } catch (...) {
-        // The rest of the group would never be handed over: the sequence cannot be reached.
-        goal_->SetProgress(Progress::FAILED);
-        Cleanup();
-        throw;
-      }
-      LOG4CPLUS_INFO_STR(logger_, name_ + ": Adding the " + subGoal->GetName() + " goal to the driver");
+      HandOver(stepsId, subGoal);
     }
   }
   state_ = NextState::CHECK_IF_GOALS_REACHED;
   countdown_ = 1;
+}
+
+void SeqSteps::HandOver(unsigned int stepsId, const std::shared_ptr<Goal>& subGoal) {
+  // A machine that still held the sub-goal from an earlier run may have marked it done again
+  // since Init.
+  subGoal->SetProgress(Progress::IDLE);
+  subGoal->MarkAsDone(false);
+  try {
+    callback_(stepsId, subGoal);
+  } catch (...) {
+    // The rest of the group would never be handed over: the sequence cannot be reached.
+    goal_->SetProgress(Progress::FAILED);
+    Cleanup();
+    throw;
+  }
+  LOG4CPLUS_INFO_STR(logger_, name_ + ": Adding the " + subGoal->GetName() + " goal to the driver");
 }
 
 void SeqSteps::CheckIfGoalsReached() {

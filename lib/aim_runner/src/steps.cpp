@@ -13,7 +13,10 @@ void Steps::ReplaceGoal(const std::shared_ptr<Goal>& goal) {
   SetGoal(goal);
 }
 
-void Steps::SetGoal(const std::shared_ptr<Goal>& goal) { goal_ = goal; }
+void Steps::SetGoal(const std::shared_ptr<Goal>& goal) {
+  goal_ = goal;
+  finished_ = false;
+}
 
 std::string Steps::ToString() const {
   return name_ + "[@" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + " " + ToParamString() +

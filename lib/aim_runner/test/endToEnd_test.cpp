@@ -48,56 +48,92 @@ class SettlingSteps : public PositionSteps {
   std::atomic<int> commands{0};
 };
 
+// A sequence of three sub-goals over an instant machine (2) and a position machine (3), the
+// sequence itself under 1; each machine steps at every pass.
+class Scene {
+ public:
+  Scene() {
+    auto seq = std::make_unique<SeqSteps>(
+        [this](unsigned int id, std::shared_ptr<Goal> goal) { runner.AddGoal(id, goal); }, "seq", 60000);
+    seq->AddGoalToSeq(0, 2, first);
+    seq->AddGoalToSeq(1, 3, move);
+    seq->AddGoalToSeq(2, 2, last);
+    seq->SetGoal(whole);
+    auto instantSteps = std::make_unique<InstantSteps>(conn, "instant");
+    auto positionSteps = std::make_unique<SettlingSteps>(conn);
+    instant = instantSteps.get();
+    position = positionSteps.get();
+    for (Steps* s : {static_cast<Steps*>(seq.get()), static_cast<Steps*>(instantSteps.get()),
+                     static_cast<Steps*>(positionSteps.get())}) {
+      s->SetPeriod(1);
+    }
+    runner.AddSteps(1, std::move(seq));
+    runner.AddSteps(2, std::move(instantSteps));
+    runner.AddSteps(3, std::move(positionSteps));
+  }
+
+  // Drives from another thread until the whole goal is done (bounded).
+  void driveUntilDone() {
+    auto driving = std::async(std::launch::async, [&] {
+      for (int pass = 0; pass < 5000 && !whole->IsDone(); ++pass) {
+        runner.Drive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    if (driving.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "Drive did not return: deadlock";
+      std::abort();
+    }
+    driving.get();
+  }
+
+  void expectAllReached() {
+    EXPECT_TRUE(whole->IsDone());
+    EXPECT_EQ(whole->GetProgress(), Progress::REACHED);
+    for (const auto& g : {first, move, last}) {
+      EXPECT_EQ(g->GetProgress(), Progress::REACHED) << g->GetName();
+      EXPECT_TRUE(g->IsDone()) << g->GetName();
+    }
+  }
+
+  AimRunner runner;
+  std::shared_ptr<TestConnGoal> conn = std::make_shared<TestConnGoal>();
+  std::shared_ptr<Goal> first = std::make_shared<Goal>("first");
+  std::shared_ptr<Goal> move = std::make_shared<Goal>("move");
+  std::shared_ptr<Goal> last = std::make_shared<Goal>("last");
+  std::shared_ptr<Goal> whole = std::make_shared<Goal>("whole");
+  InstantSteps* instant = nullptr;
+  SettlingSteps* position = nullptr;
+};
+
 TEST(EndToEnd, SequenceAddsGoalsDuringDriveAndReachesItsGoal) {
   Logs logs;
-  AimRunner runner;
-  auto conn = std::make_shared<TestConnGoal>();
-  auto seq = std::make_unique<SeqSteps>(
-      [&runner](unsigned int id, std::shared_ptr<Goal> goal) { runner.AddGoal(id, goal); }, "seq", 60000);
-  auto first = std::make_shared<Goal>("first");
-  auto move = std::make_shared<Goal>("move");
-  auto last = std::make_shared<Goal>("last");
-  seq->AddGoalToSeq(0, 2, first);
-  seq->AddGoalToSeq(1, 3, move);
-  seq->AddGoalToSeq(2, 2, last);
-  auto whole = std::make_shared<Goal>("whole");
-  seq->SetGoal(whole);
-  auto instant = std::make_unique<InstantSteps>(conn, "instant");
-  auto position = std::make_unique<SettlingSteps>(conn);
-  InstantSteps* instantRaw = instant.get();
-  for (Steps* s :
-       {static_cast<Steps*>(seq.get()), static_cast<Steps*>(instant.get()), static_cast<Steps*>(position.get())}) {
-    s->SetPeriod(1);
-  }
-  runner.AddSteps(1, std::move(seq));
-  runner.AddSteps(2, std::move(instant));
-  runner.AddSteps(3, std::move(position));
-
-  auto driving = std::async(std::launch::async, [&] {
-    for (int pass = 0; pass < 5000 && !whole->IsDone(); ++pass) {
-      runner.Drive();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  if (driving.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-    ADD_FAILURE() << "Drive did not return: deadlock";
-    std::abort();
-  }
-  driving.get();
-
-  EXPECT_TRUE(whole->IsDone());
-  EXPECT_EQ(whole->GetProgress(), Progress::REACHED);
-  for (const auto& g : {first, move, last}) {
-    EXPECT_EQ(g->GetProgress(), Progress::REACHED) << g->GetName();
-    EXPECT_TRUE(g->IsDone()) << g->GetName();
-  }
-  EXPECT_EQ(instantRaw->sends.load(), 2);
-  EXPECT_EQ(runner.GetGoal(2), last);
-  EXPECT_TRUE(conn->GetStakeholders().empty());
+  Scene scene;
+  scene.driveUntilDone();
+  scene.expectAllReached();
+  EXPECT_EQ(scene.instant->sends.load(), 2);
+  EXPECT_EQ(scene.runner.GetGoal(2), scene.last);
+  EXPECT_TRUE(scene.conn->GetStakeholders().empty());
   const auto texts = logs.texts("goal.SeqSteps");
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "INFO seqGoal reached"), 1);
-  runner.Shutdown();
-  EXPECT_EQ(runner.GetGoal(1), nullptr);
+  scene.runner.Shutdown();
+  EXPECT_EQ(scene.runner.GetGoal(1), nullptr);
+}
+
+// Run again with the same sub-goal objects: the position machine still holds its sub-goal
+// from the first run, and must send again rather than count it as reached.
+TEST(EndToEnd, ASequenceRunAgainSendsEveryCommandAgain) {
+  Scene scene;
+  scene.driveUntilDone();
+  scene.expectAllReached();
+  ASSERT_EQ(scene.position->commands.load(), 1);
+  scene.whole->MarkAsDone(false);
+  scene.driveUntilDone();
+  scene.expectAllReached();
+  EXPECT_EQ(scene.instant->sends.load(), 4);
+  EXPECT_EQ(scene.position->commands.load(), 2);
+  EXPECT_TRUE(scene.conn->GetStakeholders().empty());
+  scene.runner.Shutdown();
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ class AimRunner {
   // Destroys the machine under `id` without Cleanup; an unknown id changes nothing.
   void RemoveSteps(unsigned int id);
   // Hands `goal` to the machine under `id` through its ReplaceGoal, unless it already holds
-  // that very goal. Throws std::runtime_error for an empty goal, then for a missing machine.
+  // that very goal and has not finished with it (Steps::HasFinishedGoal). Throws
+  // std::runtime_error for an empty goal, then for a missing machine.
   void AddGoal(unsigned int id, const std::shared_ptr<Goal>& goal);
   // The goal of the machine under `id`, or empty.
   std::shared_ptr<Goal> GetGoal(unsigned int id);

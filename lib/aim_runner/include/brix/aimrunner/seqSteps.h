@@ -56,7 +56,8 @@ class SeqSteps : public Steps {
 
   void Next() override;
   void Init();
-  // A callback that throws fails the goal and cleans up before the exception goes on.
+  // Each sub-goal is made idle and not done, then handed over. A callback that throws fails
+  // the goal and cleans up before the exception goes on.
   void StartNextGoals();
   void CheckIfGoalsReached();
   // Index back to -1, state cleanup.
@@ -69,6 +70,8 @@ class SeqSteps : public Steps {
   virtual bool CheckIfReached();
 
  private:
+  void HandOver(unsigned int stepsId, const std::shared_ptr<Goal>& subGoal);
+
   using SubGoals = std::multimap<std::size_t, std::pair<unsigned int, std::shared_ptr<Goal>>>;
 
   NextState state_ = NextState::INIT;

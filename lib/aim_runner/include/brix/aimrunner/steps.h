@@ -32,7 +32,7 @@ class Steps {
   virtual std::string ToParamString() const = 0;
   // Cleanup, then SetGoal.
   virtual void ReplaceGoal(const std::shared_ptr<Goal>& goal);
-  // Only replaces the goal (empty accepted).
+  // Only replaces the goal (empty accepted); the machine has not finished with the new one.
   virtual void SetGoal(const std::shared_ptr<Goal>& goal);
   // name + "[@" + address + " " + ToParamString() + " goal=" + (goal text or "null") + "]".
   virtual std::string ToString() const;
@@ -44,6 +44,9 @@ class Steps {
   int GetPeriod() const { return period_; }
   void SetPeriod(int period) { period_ = period; }
   void SetClock(Clock clock) { clock_ = std::move(clock); }
+  // Whether the machine has marked its present goal done: it does no more work on it until
+  // it is handed that goal again (AimRunner::AddGoal) or another one.
+  bool HasFinishedGoal() const { return finished_; }
 
  protected:
   std::chrono::steady_clock::time_point Now() const { return clock_(); }
@@ -52,6 +55,7 @@ class Steps {
   std::shared_ptr<Goal> goal_;
   int countdown_ = 1;
   int period_ = 5;
+  bool finished_ = false;  // set by the machine when it marks its goal done
 
  private:
   Clock clock_ = [] { return std::chrono::steady_clock::now(); };
