@@ -31,6 +31,11 @@ void SeqSteps::AddGoalToSeq(std::size_t index, unsigned int stepsId, const std::
     return;
   }
   subGoals_.emplace(index, std::make_pair(stepsId, goal));
+  // A sub-goal of the group being watched is waited for, so it goes to the driver now.
+  if (state_ == NextState::CHECK_IF_GOALS_REACHED && currentIndex_ >= 0 &&
+      index == static_cast<std::size_t>(currentIndex_)) {
+    HandOver(stepsId, goal);
+  }
 }
 
 void SeqSteps::SetCallbackForAddingGoalToDriver(AddGoalCallback callback) {
@@ -139,6 +144,9 @@ void SeqSteps::CheckIfGoalsReached() {
     Cleanup();
     return;
   }
+  // Sub-goals may have been added since the group started: its ends are looked up again, so
+  // that a later index added meanwhile is not taken for part of it.
+  if (currentIndex_ >= 0) currentGroup_ = subGoals_.equal_range(static_cast<std::size_t>(currentIndex_));
   for (auto entry = currentGroup_.first; entry != currentGroup_.second; ++entry) {
     const std::shared_ptr<Goal>& subGoal = entry->second.second;
     const Progress progress = subGoal->GetProgress();

@@ -21,6 +21,8 @@ struct Handed {
   bool operator==(const Handed& o) const { return id == o.id && goal == o.goal; }
 };
 
+void PrintTo(const Handed& h, std::ostream* os) { *os << h.id << ":" << h.goal; }
+
 // A sequence whose callback records what it is handed; the final check is switchable.
 class Sequence {
  public:
@@ -222,6 +224,31 @@ TEST(SeqSteps, AThrowingCallbackFailsTheGoalCleansUpAndRethrows) {
   s.steps.Next();
   s.steps.Next();
   EXPECT_TRUE(s.goal->IsDone());
+}
+
+// A sub-goal added to the group being watched is handed over at once, not only waited for;
+// one added to a later group waits for that group.
+TEST(SeqSteps, ASubGoalAddedToTheRunningGroupIsHandedOverAtOnce) {
+  Logs logs;
+  Sequence s;
+  s.sub(0, 1, "a");
+  s.steps.Next();  // init
+  s.steps.Next();  // group 0 handed over
+  ASSERT_EQ(s.steps.ToParamString(), "check_if_goals_reached");
+  s.sub(0, 2, "late");
+  s.sub(1, 3, "next");
+  EXPECT_EQ(s.handed, (std::vector<Handed>{{1, "a"}, {2, "late"}}));
+  EXPECT_EQ(logs.texts("goal.SeqSteps").back(), "INFO seq: Adding the late goal to the driver");
+  s.finish("a");
+  s.steps.Next();
+  EXPECT_EQ(s.steps.ToParamString(), "check_if_goals_reached") << "waits for the late one";
+  s.finish("late");
+  s.steps.Next();
+  s.steps.Next();
+  EXPECT_EQ(s.handed, (std::vector<Handed>{{1, "a"}, {2, "late"}, {3, "next"}}));
+  s.finish("next");
+  s.steps.Next();
+  EXPECT_EQ(s.goal->GetProgress(), Progress::REACHED);
 }
 
 TEST(SeqSteps, WithoutGoalNextOnlyWarnsAndTimeoutIsKept) {

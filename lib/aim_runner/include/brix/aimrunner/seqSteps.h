@@ -48,7 +48,8 @@ class SeqSteps : public Steps {
   SeqSteps(AddGoalCallback callback, const std::string& name, double timeout);
 
   // Appends a sub-goal to the group of `index`. An empty goal, or an index above INT64_MAX,
-  // is refused with a WARN entry.
+  // is refused with a WARN entry. Added to the group being watched, it is handed to the
+  // driver at once (as StartNextGoals does).
   void AddGoalToSeq(std::size_t index, unsigned int stepsId, const std::shared_ptr<Goal>& goal);
   void SetCallbackForAddingGoalToDriver(AddGoalCallback callback);
   void SetTimeout(double timeoutMs);
