@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include <google/protobuf/stubs/logging.h>
-
+#include "ProtobufLogCapture.h"
 #include "TestSupport.h"
 #include "dax/DaxException.h"
 
@@ -176,40 +175,11 @@ TEST(ZpbRequestReply, RequestsAreRoutedByServiceAndAnswered) {
   EXPECT_FALSE(server->unregisterService("/Echo"));
 }
 
-// Every line protobuf writes, for as long as it lives.
-class ProtobufLog {
- public:
-  ProtobufLog() {
-    lines().clear();
-    m_previous = google::protobuf::SetLogHandler(&ProtobufLog::record);
-  }
-  ~ProtobufLog() { google::protobuf::SetLogHandler(m_previous); }
-  std::vector<std::string> taken() {
-    std::lock_guard<std::mutex> lock(mutex());
-    return lines();
-  }
-
- private:
-  static void record(google::protobuf::LogLevel, const char* file, int line, const std::string& message) {
-    std::lock_guard<std::mutex> lock(mutex());
-    lines().push_back(std::string(file) + ":" + std::to_string(line) + " " + message);
-  }
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  static std::vector<std::string>& lines() {
-    static std::vector<std::string> l;
-    return l;
-  }
-  google::protobuf::LogHandler* m_previous;
-};
-
 // The trace context and a reply's text are bytes to us: a peer's non-UTF-8 ones are carried
 // as they are, and protobuf has nothing to say about them (in any build type).
 TEST(ZpbRequestReply, AnyBytesInTraceContextsAndReplyTextsPassWithoutProtobufLogging) {
   const std::string notUtf8 = "00-\xc3\x28-\xff\xfe";
-  ProtobufLog log;
+  zpbtest::ProtobufLogCapture log;
   const int port = freePort();
   auto dax = std::make_shared<ZpbDax>();
   auto server = dax->getServer(serviceUri(port));
@@ -236,7 +206,7 @@ TEST(ZpbRequestReply, AnyBytesInTraceContextsAndReplyTextsPassWithoutProtobufLog
   zrr::ZpbHeader parsed;
   ASSERT_TRUE(parsed.ParseFromString(header.SerializeAsString()));
   EXPECT_EQ(parsed.trace_context(), notUtf8);
-  EXPECT_EQ(log.taken(), std::vector<std::string>{});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
 TEST(ZpbRequestReply, HeartbeatRequestsArePeriodic) {

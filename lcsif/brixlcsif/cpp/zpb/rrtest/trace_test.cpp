@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "Brixlcsif.pb.h"
+#include "ProtobufLogCapture.h"
 #include "brixlcsif/rrtest/SaCmdsKit.h"
 #include "dax/util/RecordingTracerProvider.h"
 #include "support/Middleware.h"
 #include "support/Peer.h"
+#include "support/RawClient.h"
 
 using namespace std::chrono_literals;
 namespace tracing = orv::dax::util::tracing;
@@ -67,6 +70,32 @@ TEST_F(Tracing, NoContextInTheRequestMeansNoServerSpan) {
   const auto spans = traceOneCommand({"SaCmds"});
   ASSERT_EQ(1u, spans.size());
   EXPECT_EQ("RPC_SetPower", spans[0].name);
+}
+
+// A peer's trace context that is not even text: the command is served under a new trace, and
+// protobuf has nothing to say about it (in any build type).
+TEST_F(Tracing, AContextThatIsNotUtf8StartsANewTraceAndIsServed) {
+  auto recorder = std::make_shared<tracing::RecordingTracerProvider>(std::set<std::string>{});
+  ot::Provider::SetTracerProvider(recorder);
+  zpbtest::ProtobufLogCapture log;
+  orv::dax::zpb::rr::ZpbHeader header;
+  header.set_sample_sequence_number(3);
+  header.set_trace_context("00-\xff\xfe\xc3\x28-01");
+  generated::zpb::brixlcsif::SaCmds_Request request;
+  request.mutable_header();
+  request.mutable_data()->mutable_rpc_setpower()->set_value(true);
+  rrtest::RawClient client(m_port);
+  client.send({rrtest::RawClient::frame0("/SaCmds"), header.SerializeAsString(), request.SerializeAsString()});
+  const auto reply = client.receive();
+  ASSERT_EQ(3u, reply.size());
+  generated::zpb::brixlcsif::SaCmds_Reply answer;
+  ASSERT_TRUE(answer.ParseFromString(reply[2]));
+  EXPECT_EQ(orv::dax::zpb::rr::COMPLETED, answer.header().code());
+  const auto spans = recorder->spans();
+  ASSERT_EQ(1u, spans.size());
+  EXPECT_EQ("SaCmds::RPC_SetPower", spans[0].name);
+  EXPECT_FALSE(spans[0].parent.IsValid());
+  EXPECT_EQ(std::vector<std::string>{}, log.lines());
 }
 
 TEST_F(Tracing, NothingIsRecordedWithoutTracers) {
