@@ -32,9 +32,14 @@ void SeqSteps::AddGoalToSeq(std::size_t index, unsigned int stepsId, const std::
   }
   subGoals_.emplace(index, std::make_pair(stepsId, goal));
   // A sub-goal of the group being watched is waited for, so it goes to the driver now.
-  if (state_ == NextState::CHECK_IF_GOALS_REACHED && currentIndex_ >= 0 &&
-      index == static_cast<std::size_t>(currentIndex_)) {
+  if (state_ != NextState::CHECK_IF_GOALS_REACHED || currentIndex_ < 0 ||
+      index != static_cast<std::size_t>(currentIndex_)) {
+    return;
+  }
+  if (callback_) {
     HandOver(stepsId, goal);
+  } else {
+    FailWithoutCallback();
   }
 }
 
@@ -98,9 +103,7 @@ void SeqSteps::StartNextGoals() {
     return;
   }
   if (!callback_) {
-    goal_->SetProgress(Progress::FAILED);
-    Cleanup();
-    LOG4CPLUS_DEBUG_STR(logger_, name_ + ": No defined callback for calling SetGoal in AimRunner");
+    FailWithoutCallback();
     return;
   }
   // -1 lets the lowest index through; indices never exceed INT64_MAX.
@@ -116,6 +119,12 @@ void SeqSteps::StartNextGoals() {
   }
   state_ = NextState::CHECK_IF_GOALS_REACHED;
   countdown_ = 1;
+}
+
+void SeqSteps::FailWithoutCallback() {
+  goal_->SetProgress(Progress::FAILED);
+  Cleanup();
+  LOG4CPLUS_DEBUG_STR(logger_, name_ + ": No defined callback for calling SetGoal in AimRunner");
 }
 
 void SeqSteps::HandOver(unsigned int stepsId, const std::shared_ptr<Goal>& subGoal) {

@@ -249,6 +249,16 @@ TEST(SeqSteps, ASubGoalAddedToTheRunningGroupIsHandedOverAtOnce) {
   s.finish("next");
   s.steps.Next();
   EXPECT_EQ(s.goal->GetProgress(), Progress::REACHED);
+
+  // Without a callback by then, the goal fails as at the start of a group.
+  Sequence bare;
+  bare.sub(0, 1, "a");
+  bare.steps.Next();
+  bare.steps.Next();
+  bare.steps.SetCallbackForAddingGoalToDriver(nullptr);
+  bare.sub(0, 2, "late");
+  EXPECT_EQ(bare.goal->GetProgress(), Progress::FAILED);
+  EXPECT_EQ(bare.steps.ToParamString(), "cleanup");
 }
 
 TEST(SeqSteps, WithoutGoalNextOnlyWarnsAndTimeoutIsKept) {

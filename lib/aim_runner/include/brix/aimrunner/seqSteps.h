@@ -49,7 +49,7 @@ class SeqSteps : public Steps {
 
   // Appends a sub-goal to the group of `index`. An empty goal, or an index above INT64_MAX,
   // is refused with a WARN entry. Added to the group being watched, it is handed to the
-  // driver at once (as StartNextGoals does).
+  // driver at once (as StartNextGoals does; without callback the goal fails as there).
   void AddGoalToSeq(std::size_t index, unsigned int stepsId, const std::shared_ptr<Goal>& goal);
   void SetCallbackForAddingGoalToDriver(AddGoalCallback callback);
   void SetTimeout(double timeoutMs);
@@ -72,6 +72,7 @@ class SeqSteps : public Steps {
 
  private:
   void HandOver(unsigned int stepsId, const std::shared_ptr<Goal>& subGoal);
+  void FailWithoutCallback();
 
   using SubGoals = std::multimap<std::size_t, std::pair<unsigned int, std::shared_ptr<Goal>>>;
 
