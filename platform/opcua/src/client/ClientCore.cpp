@@ -114,7 +114,9 @@ void ClientCore::connect() {
           return;
         }
         self->m_session = std::make_shared<session::Session>(self->m_io, self->m_channel, self->m_config.endpoint.url,
-                                                             60000.0, self->m_config.requestTimeout);
+                                                             60000.0, self->m_config.requestTimeout,
+                                                             session::KeepAliveTiming{self->m_config.timing.keepAliveInterval,
+                                                                                      self->m_config.timing.keepAliveTimeout});
         self->m_session->activate(
             [weak, attempt](UA_StatusCode st2, const std::string& why2) {
               auto s = weak.lock();

@@ -29,6 +29,7 @@ struct ClientConfig {
   std::uint32_t channelLifetimeMs = 3600000;
   std::chrono::milliseconds minBackoff{100};
   std::chrono::milliseconds maxBackoff{2000};
+  util::OpcUaClient::Timing timing;
 };
 
 class ClientCore : public std::enable_shared_from_this<ClientCore> {

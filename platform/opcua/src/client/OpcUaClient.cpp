@@ -82,8 +82,13 @@ boost::future<UaCpp<R>> failed(UA_StatusCode code, const std::string& what) {
 
 }  // namespace
 
-OpcUaClient::OpcUaClient(const std::string& endpoint, const Properties& properties) : m_endpoint(endpoint) {
+OpcUaClient::OpcUaClient(const std::string& endpoint, const Properties& properties)
+    : OpcUaClient(endpoint, properties, Timing()) {}
+
+OpcUaClient::OpcUaClient(const std::string& endpoint, const Properties& properties, Timing timing)
+    : m_endpoint(endpoint) {
   ClientConfig config;
+  config.timing = timing;
   config.endpoint = opcua::channel::parseEndpoint(endpoint);
   config.requestTimeout = std::chrono::milliseconds(intProperty(properties, "opc.requestTimeoutMs", 10000, 1));
   config.publishingIntervalMs = intProperty(properties, "opc.publishingIntervalMs", 50, 0);

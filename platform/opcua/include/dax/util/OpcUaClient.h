@@ -59,12 +59,19 @@ class OpcUaClient {
   using MonitorHandle = NotificationQueue<MonitoredNode>::Handle;
   using ConnectionHandle = NotificationQueue<ConnectionCallback>::Handle;
 
+  // Waits of the engine that no property sets; tests shorten them.
+  struct Timing {
+    std::chrono::milliseconds keepAliveInterval{5000};  // longest pause before a keep-alive Read
+    std::chrono::milliseconds keepAliveTimeout{5000};   // how long a keep-alive waits for its answer
+  };
+
   // Properties read: "opc.requestTimeoutMs" (time-out of a response, default 10000),
   // "opc.publishingIntervalMs" (default 50), "opc.secureChannelLifetimeMs" (requested
   // token lifetime, default 3600000), "opc.asyncLoopExecutionPeriodMs" (accepted,
   // checked as an integer; the client is event-driven). Throws std::invalid_argument for a
   // malformed endpoint or property.
   explicit OpcUaClient(const std::string& endpoint, const Properties& properties = {});
+  OpcUaClient(const std::string& endpoint, const Properties& properties, Timing timing);
   ~OpcUaClient();
   OpcUaClient(const OpcUaClient&) = delete;
   OpcUaClient& operator=(const OpcUaClient&) = delete;
