@@ -66,6 +66,9 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
     std::unique_ptr<boost::asio::steady_timer> timer;
   };
 
+  // A waiting request's handler, taken out so that it runs once: the deadline timer's handler
+  // may already be queued when the request is sent or failed.
+  static Handler take(Waiting& w);
   void connect();
   void onConnected();
   void onLost(UA_StatusCode status, const std::string& why);
