@@ -245,6 +245,23 @@ TEST_F(LcsSimInterop, MonitoredItemsFollowChangesAndSurviveARestart) {
   EXPECT_GE(sim.stats().at("monitoredItems").to_number<int>(), 1);
 }
 
+TEST_F(LcsSimInterop, ASubscriptionRefusedLaterSettlesTheItemsWaitingForIt) {
+  // No item yet, so no subscription: the first item asks for one.
+  sim.faultService("CreateSubscription", "BadTooManySubscriptions");
+  const std::string id = "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.lrActuator_length";
+  auto item = client->monitor(node(id), 100ms, [](UA_DataValue*) {});
+  auto created = item.get()->created;
+  ASSERT_EQ(created.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+  try {
+    created.get();
+    FAIL() << "created";
+  } catch (const OpcUaException& e) {
+    EXPECT_EQ(e.status(), UA_STATUSCODE_BADTOOMANYSUBSCRIPTIONS);
+    EXPECT_EQ(std::string(e.what()), "BadTooManySubscriptions: monitored item on ns=" +
+                                         std::to_string(sim.namespaceIndex()) + ";s=" + id + " refused by the server");
+  }
+}
+
 TEST(LcsSimKeepAlive, ALateKeepAliveDoesNotDropAConnectionThatAnswers) {
   LcsSimulator sim;
   OpcUaClient::Timing timing;
