@@ -287,4 +287,21 @@ TEST_F(OpcUaPubSub, AServerRestartIsAnInvalidDataEventThenSamplesAgain) {
   }));
 }
 
+TEST_F(OpcUaPubSub, TheMiddlewareGoesWhileItsIoThreadHoldsItsLastReference) {
+  // The first Read of the poller holds the middleware's I/O thread while the user closes the
+  // subscriber and unregisters the middleware: the I/O thread then lets the poller, and with
+  // it the middleware, go.
+  sim->delayService("Read", 800ms, 1);
+  auto s = subscriber<SaMeasurements_fast>("SaMeasurements_fast",
+                                           {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "3000"}});
+  std::this_thread::sleep_for(200ms);
+  s->close();
+  s.reset();
+  orv::dax::QapFactory::getInstance().unregisterDax("opc");
+  std::this_thread::sleep_for(2000ms);
+  // A new middleware serves again.
+  auto again = subscriber<SaMeasurements_medium>("SaMeasurements_medium");
+  EXPECT_NE(nextEvent(*again), nullptr);
+}
+
 }  // namespace
