@@ -51,6 +51,7 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   void notify(std::function<void()> task) { m_notification.post(std::move(task)); }
 
   bool connected() const { return m_connected; }
+  bool onIoThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
   void whenConnected(std::shared_ptr<boost::promise<void>> promise);
   ItemQueue& items() { return m_items; }
   ConnectionQueue& connectionCallbacks() { return m_connectionCallbacks; }

@@ -265,4 +265,18 @@ TEST_F(OpcUaClients, ConnectionListenersAndClose) {
   EXPECT_TRUE(sync->RPC_SetPower(true)) << "a synchronous client's close does nothing";
 }
 
+TEST_F(OpcUaClients, APendingCallKeepsItsConnectionWhenTheLastEntityGoes) {
+  const std::string power = "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness#RPC_SetPower";
+  for (const bool closeFirst : {true, false}) {
+    SCOPED_TRACE(closeFirst ? "closed, then destroyed" : "destroyed");
+    auto async = client<brixlcsif::SaCmdsAsync>("SaCmds");  // the only entity of the endpoint
+    sim->delayCalls(power, 1000ms, 1);
+    auto pending = async->RPC_SetPower(true);
+    if (closeFirst) async->close();
+    async.reset();
+    ASSERT_EQ(pending.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+    EXPECT_TRUE(pending.get());
+  }
+}
+
 }  // namespace

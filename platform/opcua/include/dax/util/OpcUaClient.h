@@ -3,6 +3,8 @@
 //
 // Threads: futures are completed on the client's completion thread; monitored-item and
 // connection callbacks run on its notification thread; sockets run on its I/O thread.
+// A pending Read, Write or Call keeps the connection and these threads after the client is
+// destroyed, until it completes or its time runs out.
 #pragma once
 
 #include <chrono>
@@ -113,6 +115,7 @@ class OpcUaClient {
  private:
   std::string m_endpoint;
   std::shared_ptr<opcua::client::ClientCore> m_core;
+  std::shared_ptr<const void> m_running;  // shared with pending requests; the last owner shuts down
 };
 
 }  // namespace util
