@@ -5,6 +5,7 @@
 #include "client/ClientCore.h"
 #include "codec/CodecError.h"
 #include "services/Messages.h"
+#include "session/Session.h"
 #include "util/UaPtr.h"
 
 namespace orv::dax::util {
@@ -56,8 +57,14 @@ ClientCore::Handler completer(std::shared_ptr<ClientCore> core, std::shared_ptr<
     auto c = weak.lock();
     if (!c) return;
     if (st != UA_STATUSCODE_GOOD && d == nullptr) {
-      c->complete([promise, st, why, running = std::move(running)] {
-        promise->set_exception(OpcUaException(st, std::string(UA_StatusCode_name(st)) + ": " + why));
+      const bool timedOut = st == UA_STATUSCODE_BADTIMEOUT && why == opcua::session::kNoResponseInTime;
+      c->complete([promise, st, why, timedOut, running = std::move(running)] {
+        const std::string what = std::string(UA_StatusCode_name(st)) + ": " + why;
+        if (timedOut) {
+          promise->set_exception(OpcUaResponseTimeout(st, what));
+        } else {
+          promise->set_exception(OpcUaException(st, what));
+        }
       });
       return;
     }
@@ -94,10 +101,10 @@ class Running {
   std::shared_ptr<ClientCore> m_core;
 };
 
-template <class R>
+template <class R, class E = OpcUaException>
 boost::future<UaCpp<R>> failed(UA_StatusCode code, const std::string& what) {
   boost::promise<UaCpp<R>> p;
-  p.set_exception(OpcUaException(code, what));
+  p.set_exception(E(code, what));
   return p.get_future();
 }
 
@@ -167,6 +174,10 @@ boost::future<UaCpp<UA_ReadResponse>> OpcUaClient::readValuesAsync(const UA_Read
 boost::future<UaCpp<UA_CallResponse>> OpcUaClient::callMethodsAsync(const UA_CallMethodRequest* calls, std::size_t count,
                                                                     std::chrono::steady_clock::time_point submitDeadline,
                                                                     std::int64_t replyTimeMs) {
+  if (replyTimeMs < 0) {
+    return failed<UA_CallResponse, OpcUaResponseTimeout>(
+        UA_STATUSCODE_BADTIMEOUT, std::string("BadTimeout: ") + opcua::session::kNoResponseInTime);
+  }
   Bytes params;
   try {
     opcua::codec::Encoder e(params);

@@ -72,7 +72,7 @@ void Session::request(std::uint32_t typeId, const Bytes& params, std::chrono::mi
       if (ec || call->done) return;
       call->done = true;
       if (auto c = channel.lock()) c->forget(call->requestId);
-      call->handler(UA_STATUSCODE_BADTIMEOUT, "no response before the request timed out", nullptr);
+      call->handler(UA_STATUSCODE_BADTIMEOUT, kNoResponseInTime, nullptr);
     });
   }
 }

@@ -17,6 +17,9 @@ namespace orv::dax::opcua::session {
 
 using channel::Bytes;
 
+// Why a request failed whose response did not come within its time-out.
+constexpr const char* kNoResponseInTime = "no response before the request timed out";
+
 struct KeepAliveTiming {
   std::chrono::milliseconds interval{5000};  // longest pause before a keep-alive Read
   std::chrono::milliseconds timeout{5000};   // how long it waits for its answer

@@ -42,6 +42,12 @@ class OpcUaException : public std::runtime_error {
   UA_StatusCode m_status;
 };
 
+// No response came within the request's time-out (a Call's reply time, or "opc.requestTimeoutMs").
+class OpcUaResponseTimeout : public OpcUaException {
+ public:
+  using OpcUaException::OpcUaException;
+};
+
 class OpcUaClient {
  public:
   using Properties = std::map<std::string, std::string>;
@@ -89,13 +95,15 @@ class OpcUaClient {
   // A server's refusal of the whole request (a service fault) is a response: its
   // responseHeader.serviceResult holds the status, it has no results. The future holds an
   // OpcUaException only when no response came (not connected in time, time-out, lost
-  // connection, shutdown, a request or response that cannot be encoded or decoded).
+  // connection, shutdown, a request or response that cannot be encoded or decoded); for the
+  // time-out it is an OpcUaResponseTimeout.
   boost::future<UaCpp<UA_WriteResponse>> writeValuesAsync(const UA_WriteValue* values, std::size_t count,
                                                           std::chrono::steady_clock::time_point deadline);
   // Source and server timestamps are requested.
   boost::future<UaCpp<UA_ReadResponse>> readValuesAsync(const UA_ReadValueId* nodes, std::size_t count,
                                                         std::chrono::steady_clock::time_point deadline);
-  // replyTimeMs > 0 bounds the wait for the response; 0 uses the client's request time-out.
+  // replyTimeMs > 0 bounds the wait for the response; 0 uses the client's request time-out;
+  // below 0 the time has run out already: nothing is sent, the future holds OpcUaResponseTimeout.
   boost::future<UaCpp<UA_CallResponse>> callMethodsAsync(const UA_CallMethodRequest* calls, std::size_t count,
                                                          std::chrono::steady_clock::time_point submitDeadline,
                                                          std::int64_t replyTimeMs);
