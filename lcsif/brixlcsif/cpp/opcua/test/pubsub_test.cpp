@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -302,6 +304,33 @@ TEST_F(OpcUaPubSub, TheMiddlewareGoesWhileItsIoThreadHoldsItsLastReference) {
   // A new middleware serves again.
   auto again = subscriber<SaMeasurements_medium>("SaMeasurements_medium");
   EXPECT_NE(nextEvent(*again), nullptr);
+}
+
+TEST_F(OpcUaPubSub, AnUnusableSourceTimeIsRefusedAndNothingWritten) {
+  auto publisher = opcRegistered().getPublisher<SaMeasurements_medium>(uri("SaMeasurements_medium"), {});
+  auto sample = publisher->createDataEntity();
+  struct Case {
+    double time;
+    const char* text;
+  };
+  const Case cases[] = {
+      {std::nan(""), "Invalid source timestamp nan"},
+      {std::numeric_limits<double>::infinity(), "Invalid source timestamp inf"},
+      {-std::numeric_limits<double>::infinity(), "Invalid source timestamp -inf"},
+      {1e12, "Invalid source timestamp 1000000000000"},  // beyond 64-bit ticks
+      {9.2e11, "Invalid source timestamp 920000000000"},  // fits, but not once moved to 1601
+      {-1e12, "Invalid source timestamp -1000000000000"},
+  };
+  sim->writes(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(textOf<orv::dax::DaxException>([&] { publisher->publish(c.time, *sample, 1000ms); }), c.text);
+    EXPECT_EQ(textOf<orv::dax::DaxException>([&] { publisher->publish(c.time, *sample, 0ms); }), c.text);
+  }
+  publisher->publish(1e9, *sample, 5000ms);  // an ordinary time still goes
+  const auto writes = sim->writes(true);
+  ASSERT_EQ(writes.size(), 5u) << "only the last publish reached the server";
+  EXPECT_EQ(writes[0].at("sourceTimestamp").as_string(), "2001-09-09T01:46:40.000Z");
 }
 
 }  // namespace
