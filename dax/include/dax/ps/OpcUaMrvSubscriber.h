@@ -30,6 +30,7 @@ class StoreSink : public ReadSink<ST> {
     if (auto store = m_store.lock()) store->newData(std::move(sample));
   }
   void failed(bool, bool) override {}
+  bool warnsOfTimeouts() const override { return false; }
 
  private:
   const std::weak_ptr<Store> m_store;

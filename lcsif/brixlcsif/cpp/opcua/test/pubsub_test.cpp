@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <LogCapture.h>
+#include <log4cplus/logger.h>
+
 #include "SimulatorUris.h"
 #include "brixlcsif/brixlcsif.h"
 #include "brixlcsif/memory/SaMeasurements_mediumMemory.h"
@@ -331,6 +334,17 @@ TEST_F(OpcUaPubSub, AnUnusableSourceTimeIsRefusedAndNothingWritten) {
   const auto writes = sim->writes(true);
   ASSERT_EQ(writes.size(), 5u) << "only the last publish reached the server";
   EXPECT_EQ(writes[0].at("sourceTimestamp").as_string(), "2001-09-09T01:46:40.000Z");
+}
+
+TEST_F(OpcUaPubSub, AMostRecentValuePollerLogsNothingForAReadThatTimesOut) {
+  zpbtest::LogCapture mrvLog("OpcUaMrvDataPoller");
+  auto mrv = opcRegistered().getMrvSubscriber<SaMeasurements_medium>(
+      uri("SaMeasurements_medium"), {}, {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "200"}});
+  ASSERT_TRUE(eventually([&] { return mrv->readMostRecent(0ms).size() == 1; }));
+  sim->delayService("Read", 1000ms, 2);
+  std::this_thread::sleep_for(1500ms);  // two Reads time out
+  EXPECT_EQ(mrvLog.entries().size(), 0u) << mrvLog.entries().front().text;
+  EXPECT_EQ(mrv->readMostRecent(0ms).size(), 1u) << "the stored sample stays";
 }
 
 }  // namespace
