@@ -171,8 +171,9 @@ class MonitoredItems {
 
   // Raises when the server refuses an item while the client is connected.
   template <class ST>
-  MonitoredItems(util::OpcUaClient& client, const NodeList& nodes, std::chrono::milliseconds samplingInterval,
-                 const std::shared_ptr<Poller<ST>>& poller, Single single) {
+  MonitoredItems(const char* loggerName, util::OpcUaClient& client, const NodeList& nodes,
+                 std::chrono::milliseconds samplingInterval, const std::shared_ptr<Poller<ST>>& poller, Single single)
+      : m_logger(log4cplus::Logger::getInstance(loggerName)) {
     std::weak_ptr<Poller<ST>> weak = poller;
     for (const auto& node : nodes) {
       std::function<void(UA_DataValue*)> callback;
@@ -198,6 +199,7 @@ class MonitoredItems {
     }
   }
 
+  log4cplus::Logger m_logger;  // the monitor's, named for configuration; a single-node subscriber logs to it
   std::vector<util::OpcUaClient::MonitorHandle> m_items;
 };
 

@@ -89,8 +89,8 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
       m_connection = this->m_client->addConnectionCallback([weakSink](bool connected) {
         if (auto s = weakSink.lock(); s && !connected) s->lost();
       });
-      m_monitor.emplace(*this->m_client, this->m_nodes, std::chrono::milliseconds(mode.periodMs), m_poller,
-                        singleNode(weakSink));
+      m_monitor.emplace(kMonitorLogger, *this->m_client, this->m_nodes, std::chrono::milliseconds(mode.periodMs),
+                        m_poller, singleNode(weakSink));
     } else {
       m_poller = std::make_shared<opcua::Poller<ST>>("daxOpcuaDataPoller", id, dax, this->m_client, this->m_nodes,
                                                      std::chrono::milliseconds(opcua::pollingPeriod(mode, m_logger)),
@@ -111,9 +111,11 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
   }
 
  private:
+  static constexpr const char* kMonitorLogger = "daxOpcuaDataMonitor";
+
   // A topic of one node: the sample from the notified value itself.
   std::function<void(UA_DataValue*)> singleNode(std::weak_ptr<Sink> weakSink) {
-    log4cplus::Logger logger = m_logger;
+    log4cplus::Logger logger = log4cplus::Logger::getInstance(kMonitorLogger);
     return [weakSink, logger](UA_DataValue* value) mutable {
       auto s = weakSink.lock();
       if (!s) return;

@@ -292,23 +292,6 @@ TEST_F(OpcUaPubSub, AServerRestartIsAnInvalidDataEventThenSamplesAgain) {
   }));
 }
 
-TEST_F(OpcUaPubSub, TheMiddlewareGoesWhileItsIoThreadHoldsItsLastReference) {
-  // The first Read of the poller holds the middleware's I/O thread while the user closes the
-  // subscriber and unregisters the middleware: the I/O thread then lets the poller, and with
-  // it the middleware, go.
-  sim->delayService("Read", 800ms, 1);
-  auto s = subscriber<SaMeasurements_fast>("SaMeasurements_fast",
-                                           {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "3000"}});
-  std::this_thread::sleep_for(200ms);
-  s->close();
-  s.reset();
-  orv::dax::QapFactory::getInstance().unregisterDax("opc");
-  std::this_thread::sleep_for(2000ms);
-  // A new middleware serves again.
-  auto again = subscriber<SaMeasurements_medium>("SaMeasurements_medium");
-  EXPECT_NE(nextEvent(*again), nullptr);
-}
-
 TEST_F(OpcUaPubSub, AnUnusableSourceTimeIsRefusedAndNothingWritten) {
   auto publisher = opcRegistered().getPublisher<SaMeasurements_medium>(uri("SaMeasurements_medium"), {});
   auto sample = publisher->createDataEntity();
@@ -345,6 +328,30 @@ TEST_F(OpcUaPubSub, AMostRecentValuePollerLogsNothingForAReadThatTimesOut) {
   std::this_thread::sleep_for(1500ms);  // two Reads time out
   EXPECT_EQ(mrvLog.entries().size(), 0u) << mrvLog.entries().front().text;
   EXPECT_EQ(mrv->readMostRecent(0ms).size(), 1u) << "the stored sample stays";
+}
+
+TEST_F(OpcUaPubSub, MonitoringSubscribersHaveTheirMonitorsLoggers) {
+  auto s = subscriber<SaMeasurements_medium>("SaMeasurements_medium");
+  auto mrv = opcRegistered().getMrvSubscriber<SaMeasurements_medium>(uri("SaMeasurements_medium"), {});
+  EXPECT_TRUE(log4cplus::Logger::exists("daxOpcuaDataMonitor"));
+  EXPECT_TRUE(log4cplus::Logger::exists("daxOpcuaMrvDataMonitor"));
+}
+
+TEST_F(OpcUaPubSub, TheMiddlewareGoesWhileItsIoThreadHoldsItsLastReference) {
+  // The first Read of the poller holds the middleware's I/O thread while the user closes the
+  // subscriber and unregisters the middleware: the I/O thread then lets the poller, and with
+  // it the middleware, go.
+  sim->delayService("Read", 800ms, 1);
+  auto s = subscriber<SaMeasurements_fast>("SaMeasurements_fast",
+                                           {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "3000"}});
+  std::this_thread::sleep_for(200ms);
+  s->close();
+  s.reset();
+  orv::dax::QapFactory::getInstance().unregisterDax("opc");
+  std::this_thread::sleep_for(2000ms);
+  // A new middleware serves again.
+  auto again = subscriber<SaMeasurements_medium>("SaMeasurements_medium");
+  EXPECT_NE(nextEvent(*again), nullptr);
 }
 
 }  // namespace
