@@ -78,7 +78,8 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
     opcua::ReadMode mode{};
     mode.poll = util::getDaxProperty<bool>(properties, "opc.ps.usePollSubscriber", false);
     mode.periodMs = util::getDaxProperty<int>(properties, "opc.ps.pollingPeriodMs", 1000);
-    auto sink = std::make_shared<Sink>(this->m_engine);
+    m_sink = std::make_shared<Sink>(this->m_engine);
+    const auto& sink = m_sink;
     const std::string id = opcua::nodesId("OpcUaSubscriber", this->m_nodes);
     if (!mode.poll) {
       if (this->m_nodes.size() > 1) {
@@ -144,6 +145,8 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
   }
 
   log4cplus::Logger m_logger;
+  // The callbacks' way into the queue; held here, as a topic of one node has no poller to hold it.
+  std::shared_ptr<Sink> m_sink;
   std::shared_ptr<opcua::Poller<ST>> m_poller;
   util::OpcUaClient::ConnectionHandle m_connection;
   std::optional<opcua::MonitoredItems> m_monitor;
