@@ -17,6 +17,8 @@
 
 #include <dax/util/OpcUaClient.h>
 #include <LogCapture.h>
+#include <log4cplus/appender.h>
+#include <log4cplus/spi/loggingevent.h>
 
 #include "TestBytes.h"
 #include "TestListener.h"
@@ -288,4 +290,55 @@ TEST(ConnectionSetup, EndpointTable) {
       EXPECT_STREQ(e.what(), b.what);
     }
   }
+}
+
+namespace {
+
+// Holds the logging thread for a while at each "cannot connect to" entry: the client's I/O
+// thread, which writes it, then finds what happened meanwhile queued up at once.
+class StallingAppender : public log4cplus::Appender {
+ public:
+  explicit StallingAppender(std::chrono::milliseconds stall) : m_stall(stall) {}
+  ~StallingAppender() override { destructorImpl(); }
+  void close() override {}
+
+ protected:
+  void append(const log4cplus::spi::InternalLoggingEvent& event) override {
+    if (event.getMessage().rfind("cannot connect to", 0) == 0) std::this_thread::sleep_for(m_stall);
+  }
+
+ private:
+  std::chrono::milliseconds m_stall;
+};
+
+}  // namespace
+
+TEST(ConnectionSetup, ShutdownAndDeadlinesTogetherCompleteEveryRequestOnce) {
+  std::uint16_t port = 0;
+  ::close(opcuatest::listenOnLoopback(port));  // nothing listens there any more
+  const std::string endpoint = "opc.tcp://127.0.0.1:" + std::to_string(port) + "/";
+  zpbtest::LogCapture log("daxOpcuaClient");
+  log4cplus::SharedAppenderPtr stall(new StallingAppender(20ms));
+  stall->setName("stall");
+  log4cplus::Logger::getInstance("daxOpcuaClient").addAppender(stall);
+  UA_ReadValueId rid{};
+  rid.nodeId = UA_NODEID_NUMERIC(0, 2258);
+  rid.attributeId = 13;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<boost::future<orv::dax::util::UaCpp<UA_ReadResponse>>> futures;
+    {
+      const auto start = Clock::now();
+      OpcUaClient client(endpoint);
+      // The deadlines pass while the I/O thread logs the refused connection, and the client
+      // shuts down before it is done.
+      for (int i = 0; i < 10; ++i) futures.push_back(client.readValuesAsync(&rid, 1, start + 5ms));
+      std::this_thread::sleep_until(start + 10ms);
+    }
+    for (auto& f : futures) {
+      ASSERT_EQ(f.wait_for(boost::chrono::seconds(5)), boost::future_status::ready);
+      EXPECT_THROW(f.get(), OpcUaException);
+    }
+  }
+  log4cplus::Logger::getInstance("daxOpcuaClient").removeAppender(stall);
+  EXPECT_EQ(log.texts(log4cplus::ERROR_LOG_LEVEL), std::vector<std::string>{});
 }

@@ -1,6 +1,7 @@
 // The client against the controller simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -242,4 +243,61 @@ TEST_F(LcsSimInterop, MonitoredItemsFollowChangesAndSurviveARestart) {
   sim.setValue(id, json::array{9.25});
   ASSERT_TRUE(firsts.waitFor([](const std::vector<double>& v) { return v.back() == 9.25; }));
   EXPECT_GE(sim.stats().at("monitoredItems").to_number<int>(), 1);
+}
+
+TEST_F(LcsSimInterop, ASubscriptionRefusedLaterSettlesTheItemsWaitingForIt) {
+  // No item yet, so no subscription: the first item asks for one.
+  sim.faultService("CreateSubscription", "BadTooManySubscriptions");
+  const std::string id = "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.lrActuator_length";
+  auto item = client->monitor(node(id), 100ms, [](UA_DataValue*) {});
+  auto created = item.get()->created;
+  ASSERT_EQ(created.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+  try {
+    created.get();
+    FAIL() << "created";
+  } catch (const OpcUaException& e) {
+    EXPECT_EQ(e.status(), UA_STATUSCODE_BADTOOMANYSUBSCRIPTIONS);
+    EXPECT_EQ(std::string(e.what()), "BadTooManySubscriptions: monitored item on ns=" +
+                                         std::to_string(sim.namespaceIndex()) + ";s=" + id + " refused by the server");
+  }
+}
+
+TEST(LcsSimKeepAlive, ALateKeepAliveDoesNotDropAConnectionThatAnswers) {
+  LcsSimulator sim;
+  OpcUaClient::Timing timing;
+  timing.keepAliveInterval = 200ms;
+  timing.keepAliveTimeout = 300ms;
+  OpcUaClient client(sim.endpoint(), {}, timing);
+  Recorder<bool> states;
+  auto connection = client.addConnectionCallback([&](bool up) { states.add(up); });
+  auto connected = client.asyncConnect();
+  getWithin(connected, 30s);
+
+  // The test reads nothing: the next Reads are keep-alives, answered long after their time-out
+  // while the Calls below are answered at once.
+  sim.delayService("Read", 1000ms, 3);
+  std::string objectId = "IMPLEMENTATIONS.fb_MAIN_CELL.fbMainOperation";
+  std::string methodId = objectId + "#RPC_Stop";
+  UA_Byte reason = 1;
+  UA_Variant in{};
+  UA_Variant_setScalar(&in, &reason, &UA_TYPES[UA_TYPES_BYTE]);
+  in.storageType = UA_VARIANT_DATA_NODELETE;
+  UA_CallMethodRequest req{};
+  req.objectId = UA_NODEID_STRING(static_cast<UA_UInt16>(sim.namespaceIndex()), &objectId[0]);
+  req.methodId = UA_NODEID_STRING(static_cast<UA_UInt16>(sim.namespaceIndex()), &methodId[0]);
+  req.inputArguments = &in;
+  req.inputArgumentsSize = 1;
+  const auto until = Clock::now() + 2500ms;
+  int calls = 0;
+  while (Clock::now() < until) {
+    auto f = client.callMethodsAsync(&req, 1, Clock::now() + 1s, 5000);
+    EXPECT_EQ(getWithin(f)->results[0].statusCode, UA_STATUSCODE_GOOD);
+    ++calls;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_GE(calls, 20);
+  EXPECT_FALSE(states.waitFor([](const std::vector<bool>& s) { return std::find(s.begin(), s.end(), false) != s.end(); },
+                              0ms))
+      << "the connection was dropped";
+  EXPECT_TRUE(client.isConnected());
 }

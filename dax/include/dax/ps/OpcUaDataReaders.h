@@ -46,6 +46,8 @@ class ReadSink {
   virtual void sample(std::unique_ptr<ST> sample, double sourceTime) = 0;
   // A Read that timed out (timedOut), failed with a logged status, or raised.
   virtual void failed(bool timedOut, bool logged) = 0;
+  // Whether the poller warns of a Read that timed out.
+  virtual bool warnsOfTimeouts() const { return true; }
 };
 
 template <class ST>
@@ -108,7 +110,7 @@ class Poller : public std::enable_shared_from_this<Poller<ST>> {
       auto future = m_client->readValuesAsync(m_reads.data(), m_reads.size(), deadline);
       const auto left = deadline - std::chrono::steady_clock::now();
       if (future.wait_for(boost::chrono::nanoseconds(left.count())) != boost::future_status::ready) {
-        LOG4CPLUS_WARN(m_logger, "Msg:" << m_id << ": read timed out");
+        if (m_sink->warnsOfTimeouts()) LOG4CPLUS_WARN(m_logger, "Msg:" << m_id << ": read timed out");
         m_sink->failed(true, true);
         return;
       }
@@ -169,8 +171,9 @@ class MonitoredItems {
 
   // Raises when the server refuses an item while the client is connected.
   template <class ST>
-  MonitoredItems(util::OpcUaClient& client, const NodeList& nodes, std::chrono::milliseconds samplingInterval,
-                 const std::shared_ptr<Poller<ST>>& poller, Single single) {
+  MonitoredItems(const char* loggerName, util::OpcUaClient& client, const NodeList& nodes,
+                 std::chrono::milliseconds samplingInterval, const std::shared_ptr<Poller<ST>>& poller, Single single)
+      : m_logger(log4cplus::Logger::getInstance(loggerName)) {
     std::weak_ptr<Poller<ST>> weak = poller;
     for (const auto& node : nodes) {
       std::function<void(UA_DataValue*)> callback;
@@ -196,6 +199,7 @@ class MonitoredItems {
     }
   }
 
+  log4cplus::Logger m_logger;  // the monitor's, named for configuration; a single-node subscriber logs to it
   std::vector<util::OpcUaClient::MonitorHandle> m_items;
 };
 

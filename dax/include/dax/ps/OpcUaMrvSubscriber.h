@@ -30,6 +30,7 @@ class StoreSink : public ReadSink<ST> {
     if (auto store = m_store.lock()) store->newData(std::move(sample));
   }
   void failed(bool, bool) override {}
+  bool warnsOfTimeouts() const override { return false; }
 
  private:
   const std::weak_ptr<Store> m_store;
@@ -65,8 +66,8 @@ class OpcUaMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
                                                        this->m_nodes, std::chrono::milliseconds(0), sink);
       }
       std::weak_ptr<Store> store = this->shared_from_this();
-      m_monitor.emplace(*this->m_client, this->m_nodes, std::chrono::milliseconds(m_mode.periodMs), m_poller,
-                        [store](UA_DataValue* value) {
+      m_monitor.emplace("daxOpcuaMrvDataMonitor", *this->m_client, this->m_nodes,
+                        std::chrono::milliseconds(m_mode.periodMs), m_poller, [store](UA_DataValue* value) {
                           auto s = store.lock();
                           if (!s) return;
                           auto sample = std::make_unique<ST>();

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +32,31 @@ template <class T, class ST>
 class OpcUaInstancePublisher;
 template <class T, class ST>
 class OpcUaPublisherDelegator;
+
+namespace opcua {
+
+// A source time (seconds since 1970) as an OPC UA date-time (100 ns ticks since 1601) and the
+// 10 ps intervals below it. DaxException "Invalid source timestamp <s>" when the ticks are no
+// 64-bit integer (NaN, infinite, or too far from 1970).
+struct SourceStamp {
+  UA_DateTime ticks;
+  UA_UInt16 picoseconds;
+};
+inline SourceStamp sourceStamp(double seconds) {
+  const double x = seconds * 1e7;
+  const double whole = std::floor(x);
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (!(whole >= -kTwoTo63 && whole < kTwoTo63) ||
+      static_cast<std::int64_t>(whole) > std::numeric_limits<std::int64_t>::max() - UA_DATETIME_UNIX_EPOCH) {
+    std::ostringstream text;
+    text.precision(17);
+    text << "Invalid source timestamp " << seconds;
+    orv::dax::throw_exception(DaxException(text.str()));
+  }
+  return {static_cast<UA_DateTime>(whole) + UA_DATETIME_UNIX_EPOCH, static_cast<UA_UInt16>((x - whole) * 1e4)};
+}
+
+}  // namespace opcua
 
 template <class T, class ST>
 class OpcUaPublisher : public internal::OpcUaBasePubSub<T, ST>,
@@ -80,22 +107,15 @@ class OpcUaPublisher : public internal::OpcUaBasePubSub<T, ST>,
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const std::size_t n = this->m_nodes.size();
     std::vector<UA_WriteValue> values(n);
-    UA_DateTime stamp = 0;
-    UA_UInt16 picoseconds = 0;
-    if (sourceTime) {
-      const double x = *sourceTime * 1e7;
-      const double whole = std::floor(x);
-      stamp = static_cast<UA_DateTime>(whole) + UA_DATETIME_UNIX_EPOCH;
-      picoseconds = static_cast<UA_UInt16>((x - whole) * 1e4);
-    }
+    const opcua::SourceStamp stamp = sourceTime ? opcua::sourceStamp(*sourceTime) : opcua::SourceStamp{0, 0};
     for (std::size_t i = 0; i < n; ++i) {
       UA_WriteValue& w = values[i];
       w.nodeId = *this->m_nodes[i];
       w.attributeId = 13;  // Value
       w.value = records[i];
       if (sourceTime) {
-        w.value.sourceTimestamp = stamp;
-        w.value.sourcePicoseconds = picoseconds;
+        w.value.sourceTimestamp = stamp.ticks;
+        w.value.sourcePicoseconds = stamp.picoseconds;
         w.value.hasSourceTimestamp = true;
         w.value.hasSourcePicoseconds = true;
       }

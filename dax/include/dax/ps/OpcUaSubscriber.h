@@ -78,7 +78,8 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
     opcua::ReadMode mode{};
     mode.poll = util::getDaxProperty<bool>(properties, "opc.ps.usePollSubscriber", false);
     mode.periodMs = util::getDaxProperty<int>(properties, "opc.ps.pollingPeriodMs", 1000);
-    auto sink = std::make_shared<Sink>(this->m_engine);
+    m_sink = std::make_shared<Sink>(this->m_engine);
+    const auto& sink = m_sink;
     const std::string id = opcua::nodesId("OpcUaSubscriber", this->m_nodes);
     if (!mode.poll) {
       if (this->m_nodes.size() > 1) {
@@ -89,8 +90,8 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
       m_connection = this->m_client->addConnectionCallback([weakSink](bool connected) {
         if (auto s = weakSink.lock(); s && !connected) s->lost();
       });
-      m_monitor.emplace(*this->m_client, this->m_nodes, std::chrono::milliseconds(mode.periodMs), m_poller,
-                        singleNode(weakSink));
+      m_monitor.emplace(kMonitorLogger, *this->m_client, this->m_nodes, std::chrono::milliseconds(mode.periodMs),
+                        m_poller, singleNode(weakSink));
     } else {
       m_poller = std::make_shared<opcua::Poller<ST>>("daxOpcuaDataPoller", id, dax, this->m_client, this->m_nodes,
                                                      std::chrono::milliseconds(opcua::pollingPeriod(mode, m_logger)),
@@ -111,9 +112,11 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
   }
 
  private:
+  static constexpr const char* kMonitorLogger = "daxOpcuaDataMonitor";
+
   // A topic of one node: the sample from the notified value itself.
   std::function<void(UA_DataValue*)> singleNode(std::weak_ptr<Sink> weakSink) {
-    log4cplus::Logger logger = m_logger;
+    log4cplus::Logger logger = log4cplus::Logger::getInstance(kMonitorLogger);
     return [weakSink, logger](UA_DataValue* value) mutable {
       auto s = weakSink.lock();
       if (!s) return;
@@ -142,6 +145,8 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
   }
 
   log4cplus::Logger m_logger;
+  // The callbacks' way into the queue; held here, as a topic of one node has no poller to hold it.
+  std::shared_ptr<Sink> m_sink;
   std::shared_ptr<opcua::Poller<ST>> m_poller;
   util::OpcUaClient::ConnectionHandle m_connection;
   std::optional<opcua::MonitoredItems> m_monitor;

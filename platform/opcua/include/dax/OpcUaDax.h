@@ -40,7 +40,7 @@ class OpcUaDax : public Dax {
   std::shared_ptr<util::OpcUaClient> getClient(const std::string& endpoint, const Properties& properties);
 
   // Runs on the middleware's own thread for the life of this object.
-  boost::asio::io_context& getIoContext() { return m_io; }
+  boost::asio::io_context& getIoContext() { return m_io->context; }
 
   const Properties& properties() const { return m_properties; }
 
@@ -49,10 +49,16 @@ class OpcUaDax : public Dax {
   void* createPubSub(const char* role, const std::string& libraryName, const std::string& name, const Uri& uri,
                      const PsQoSList& qos, const Properties& properties);
 
+  // Shared with its thread: a handler may release the last reference to the middleware, and
+  // the context must outlive the handler that runs on it.
+  struct IoThread {
+    boost::asio::io_context context;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
+    std::thread thread;
+  };
+
   Properties m_properties;
-  boost::asio::io_context m_io;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;
-  std::thread m_thread;
+  std::shared_ptr<IoThread> m_io;
   std::mutex m_mutex;
   std::map<std::string, std::weak_ptr<util::OpcUaClient>> m_clients;
 };

@@ -114,6 +114,7 @@ void SecureChannel::open(StatusHandler done, StatusHandler onLost) {
 }
 
 void SecureChannel::onChunk(const ChunkHeader& header, Bytes& chunk) {
+  m_lastReceived = std::chrono::steady_clock::now();
   try {
     if (header.type == MessageType::Error) {
       const ErrorMessage err = decodeError(chunk.data(), chunk.size());

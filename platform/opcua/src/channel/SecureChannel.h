@@ -54,6 +54,8 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   // Sees every complete response body (used to capture fuzzing seeds); process-wide.
   static void setBodyObserver(std::function<void(const Bytes&)> observer);
   bool isOpen() const { return m_open && !m_closed; }
+  // When the server last sent anything (any chunk, of any request).
+  std::chrono::steady_clock::time_point lastReceived() const { return m_lastReceived; }
 
  private:
   void onChunk(const ChunkHeader& header, Bytes& chunk);
@@ -92,6 +94,7 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   bool m_helloDone = false;
   bool m_open = false;
   bool m_closed = false;
+  std::chrono::steady_clock::time_point m_lastReceived;
 };
 
 }  // namespace orv::dax::opcua::channel

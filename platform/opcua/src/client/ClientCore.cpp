@@ -60,8 +60,8 @@ void ClientCore::shutdown() {
       m_channel.reset();
       m_session.reset();
       for (auto& w : m_waiting) {
-        if (w->timer) w->timer->cancel();
-        w->handler(UA_STATUSCODE_BADSHUTDOWN, "client shut down", nullptr);
+        if (w->timer) w->timer->cancel();  // too late for a deadline whose handler is queued
+        if (auto handler = take(*w)) handler(UA_STATUSCODE_BADSHUTDOWN, "client shut down", nullptr);
       }
       m_waiting.clear();
       for (auto& p : m_connectWaiters) {
@@ -114,7 +114,9 @@ void ClientCore::connect() {
           return;
         }
         self->m_session = std::make_shared<session::Session>(self->m_io, self->m_channel, self->m_config.endpoint.url,
-                                                             60000.0, self->m_config.requestTimeout);
+                                                             60000.0, self->m_config.requestTimeout,
+                                                             session::KeepAliveTiming{self->m_config.timing.keepAliveInterval,
+                                                                                      self->m_config.timing.keepAliveTimeout});
         self->m_session->activate(
             [weak, attempt](UA_StatusCode st2, const std::string& why2) {
               auto s = weak.lock();
@@ -220,6 +222,12 @@ void ClientCore::whenConnected(std::shared_ptr<boost::promise<void>> promise) {
   });
 }
 
+ClientCore::Handler ClientCore::take(Waiting& w) {
+  Handler handler = std::move(w.handler);
+  w.handler = nullptr;
+  return handler;
+}
+
 void ClientCore::submit(std::uint32_t typeId, channel::Bytes params, std::chrono::steady_clock::time_point deadline,
                         std::chrono::milliseconds responseTimeout, Handler handler) {
   auto w = std::make_shared<Waiting>();
@@ -233,7 +241,7 @@ void ClientCore::submit(std::uint32_t typeId, channel::Bytes params, std::chrono
       return;
     }
     if (self->m_connected && self->m_session) {
-      self->m_session->request(w->typeId, w->params, w->responseTimeout, std::move(w->handler));
+      self->m_session->request(w->typeId, w->params, w->responseTimeout, take(*w));
       return;
     }
     if (deadline <= std::chrono::steady_clock::now()) {
@@ -245,9 +253,9 @@ void ClientCore::submit(std::uint32_t typeId, channel::Bytes params, std::chrono
     std::weak_ptr<ClientCore> weak = self;
     w->timer->async_wait([weak, w](const boost::system::error_code& ec) {
       auto s = weak.lock();
-      if (ec || !s || !w->handler) return;
+      if (ec || !s || !w->handler) return;  // no handler: sent or failed meanwhile
       s->m_waiting.remove(w);
-      w->handler(UA_STATUSCODE_BADTIMEOUT, s->notConnected(), nullptr);
+      take(*w)(UA_STATUSCODE_BADTIMEOUT, s->notConnected(), nullptr);
     });
   });
 }
@@ -257,7 +265,7 @@ void ClientCore::flushWaiting() {
   m_waiting.clear();
   for (auto& w : waiting) {
     w->timer->cancel();
-    m_session->request(w->typeId, w->params, w->responseTimeout, std::move(w->handler));
+    m_session->request(w->typeId, w->params, w->responseTimeout, take(*w));
   }
 }
 

@@ -29,6 +29,7 @@ struct ClientConfig {
   std::uint32_t channelLifetimeMs = 3600000;
   std::chrono::milliseconds minBackoff{100};
   std::chrono::milliseconds maxBackoff{2000};
+  util::OpcUaClient::Timing timing;
 };
 
 class ClientCore : public std::enable_shared_from_this<ClientCore> {
@@ -50,6 +51,7 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   void notify(std::function<void()> task) { m_notification.post(std::move(task)); }
 
   bool connected() const { return m_connected; }
+  bool onIoThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
   void whenConnected(std::shared_ptr<boost::promise<void>> promise);
   ItemQueue& items() { return m_items; }
   ConnectionQueue& connectionCallbacks() { return m_connectionCallbacks; }
@@ -65,6 +67,9 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
     std::unique_ptr<boost::asio::steady_timer> timer;
   };
 
+  // A waiting request's handler, taken out so that it runs once: the deadline timer's handler
+  // may already be queued when the request is sent or failed.
+  static Handler take(Waiting& w);
   void connect();
   void onConnected();
   void onLost(UA_StatusCode status, const std::string& why);

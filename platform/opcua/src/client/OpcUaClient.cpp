@@ -5,6 +5,7 @@
 #include "client/ClientCore.h"
 #include "codec/CodecError.h"
 #include "services/Messages.h"
+#include "session/Session.h"
 #include "util/UaPtr.h"
 
 namespace orv::dax::util {
@@ -46,44 +47,76 @@ opcua::UaPtr<R> faultResponse(opcua::codec::Decoder& d, UA_StatusCode status) {
 
 // Runs on the I/O thread: decodes the response there, completes the future on the
 // completion thread. The future fails only when no response came (transport, time-out,
-// shutdown); a decoding error fails it and then closes the channel.
+// shutdown); a decoding error fails it and then closes the channel. `running` keeps the
+// engine up until then and is let go on the completion thread.
 template <class R, class Decode>
-ClientCore::Handler completer(std::shared_ptr<ClientCore> core, std::shared_ptr<boost::promise<UaCpp<R>>> promise,
-                              Decode decode) {
+ClientCore::Handler completer(std::shared_ptr<ClientCore> core, std::shared_ptr<const void> running,
+                              std::shared_ptr<boost::promise<UaCpp<R>>> promise, Decode decode) {
   std::weak_ptr<ClientCore> weak = core;
-  return [weak, promise, decode](UA_StatusCode st, const std::string& why, opcua::codec::Decoder* d) {
+  return [weak, running, promise, decode](UA_StatusCode st, const std::string& why, opcua::codec::Decoder* d) mutable {
     auto c = weak.lock();
     if (!c) return;
     if (st != UA_STATUSCODE_GOOD && d == nullptr) {
-      c->complete([promise, st, why] {
-        promise->set_exception(OpcUaException(st, std::string(UA_StatusCode_name(st)) + ": " + why));
+      const bool timedOut = st == UA_STATUSCODE_BADTIMEOUT && why == opcua::session::kNoResponseInTime;
+      c->complete([promise, st, why, timedOut, running = std::move(running)] {
+        const std::string what = std::string(UA_StatusCode_name(st)) + ": " + why;
+        if (timedOut) {
+          promise->set_exception(OpcUaResponseTimeout(st, what));
+        } else {
+          promise->set_exception(OpcUaException(st, what));
+        }
       });
       return;
     }
     try {
       auto decoded = st == UA_STATUSCODE_GOOD ? decode(*d) : faultResponse<R>(*d, st);
       auto response = std::make_shared<UaCpp<R>>(UaCpp<R>::adopt(decoded.release()));
-      c->complete([promise, response] { promise->set_value(std::move(*response)); });
+      c->complete([promise, response, running = std::move(running)] { promise->set_value(std::move(*response)); });
     } catch (const opcua::codec::CodecError& e) {
       const UA_StatusCode code = e.code();
       const std::string text = e.what();
-      c->complete([promise, code, text] { promise->set_exception(OpcUaException(code, text)); });
+      c->complete([promise, code, text, running = std::move(running)] {
+        promise->set_exception(OpcUaException(code, text));
+      });
       throw;
     }
   };
 }
 
-template <class R>
+// The engine runs while the client or a pending request holds this; the last one shuts it
+// down, never on the engine's own I/O thread.
+class Running {
+ public:
+  explicit Running(std::shared_ptr<ClientCore> core) : m_core(std::move(core)) {}
+  ~Running() {
+    if (m_core->onIoThread()) {
+      auto core = m_core;
+      core->complete([core] { core->shutdown(); });
+    } else {
+      m_core->shutdown();
+    }
+  }
+
+ private:
+  std::shared_ptr<ClientCore> m_core;
+};
+
+template <class R, class E = OpcUaException>
 boost::future<UaCpp<R>> failed(UA_StatusCode code, const std::string& what) {
   boost::promise<UaCpp<R>> p;
-  p.set_exception(OpcUaException(code, what));
+  p.set_exception(E(code, what));
   return p.get_future();
 }
 
 }  // namespace
 
-OpcUaClient::OpcUaClient(const std::string& endpoint, const Properties& properties) : m_endpoint(endpoint) {
+OpcUaClient::OpcUaClient(const std::string& endpoint, const Properties& properties)
+    : OpcUaClient(endpoint, properties, Timing()) {}
+
+OpcUaClient::OpcUaClient(const std::string& endpoint, const Properties& properties, Timing timing)
+    : m_endpoint(endpoint) {
   ClientConfig config;
+  config.timing = timing;
   config.endpoint = opcua::channel::parseEndpoint(endpoint);
   config.requestTimeout = std::chrono::milliseconds(intProperty(properties, "opc.requestTimeoutMs", 10000, 1));
   config.publishingIntervalMs = intProperty(properties, "opc.publishingIntervalMs", 50, 0);
@@ -92,9 +125,10 @@ OpcUaClient::OpcUaClient(const std::string& endpoint, const Properties& properti
   intProperty(properties, "opc.asyncLoopExecutionPeriodMs", 0, 0);
   m_core = std::make_shared<ClientCore>(std::move(config));
   m_core->start();
+  m_running = std::make_shared<const Running>(m_core);
 }
 
-OpcUaClient::~OpcUaClient() { m_core->shutdown(); }
+OpcUaClient::~OpcUaClient() = default;
 
 bool OpcUaClient::isConnected() const { return m_core->connected(); }
 
@@ -117,7 +151,7 @@ boost::future<UaCpp<UA_WriteResponse>> OpcUaClient::writeValuesAsync(const UA_Wr
   auto promise = std::make_shared<boost::promise<UaCpp<UA_WriteResponse>>>();
   auto future = promise->get_future();
   m_core->submit(svc::msgid::WriteRequest, std::move(params), deadline, responseTimeout(*m_core),
-                 completer<UA_WriteResponse>(m_core, promise, [](opcua::codec::Decoder& d) { return svc::decodeWrite(d); }));
+                 completer<UA_WriteResponse>(m_core, m_running, promise, [](opcua::codec::Decoder& d) { return svc::decodeWrite(d); }));
   return future;
 }
 
@@ -133,13 +167,17 @@ boost::future<UaCpp<UA_ReadResponse>> OpcUaClient::readValuesAsync(const UA_Read
   auto promise = std::make_shared<boost::promise<UaCpp<UA_ReadResponse>>>();
   auto future = promise->get_future();
   m_core->submit(svc::msgid::ReadRequest, std::move(params), deadline, responseTimeout(*m_core),
-                 completer<UA_ReadResponse>(m_core, promise, [](opcua::codec::Decoder& d) { return svc::decodeRead(d); }));
+                 completer<UA_ReadResponse>(m_core, m_running, promise, [](opcua::codec::Decoder& d) { return svc::decodeRead(d); }));
   return future;
 }
 
 boost::future<UaCpp<UA_CallResponse>> OpcUaClient::callMethodsAsync(const UA_CallMethodRequest* calls, std::size_t count,
                                                                     std::chrono::steady_clock::time_point submitDeadline,
                                                                     std::int64_t replyTimeMs) {
+  if (replyTimeMs < 0) {
+    return failed<UA_CallResponse, OpcUaResponseTimeout>(
+        UA_STATUSCODE_BADTIMEOUT, std::string("BadTimeout: ") + opcua::session::kNoResponseInTime);
+  }
   Bytes params;
   try {
     opcua::codec::Encoder e(params);
@@ -151,7 +189,7 @@ boost::future<UaCpp<UA_CallResponse>> OpcUaClient::callMethodsAsync(const UA_Cal
   auto future = promise->get_future();
   const auto timeout = replyTimeMs > 0 ? std::chrono::milliseconds(replyTimeMs) : responseTimeout(*m_core);
   m_core->submit(svc::msgid::CallRequest, std::move(params), submitDeadline, timeout,
-                 completer<UA_CallResponse>(m_core, promise, [](opcua::codec::Decoder& d) { return svc::decodeCall(d); }));
+                 completer<UA_CallResponse>(m_core, m_running, promise, [](opcua::codec::Decoder& d) { return svc::decodeCall(d); }));
   return future;
 }
 

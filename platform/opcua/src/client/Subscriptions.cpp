@@ -38,6 +38,12 @@ void Subscriptions::settle(ItemQueue::Entry& entry, UA_StatusCode status) {
   m_complete([promise, status, what] { promise->set_exception(util::OpcUaException(status, what)); });
 }
 
+void Subscriptions::settleWaiting(UA_StatusCode status) {
+  for (auto& entry : m_items.snapshot()) {
+    if (m_known.find(entry->value.clientHandle) == m_known.end()) settle(*entry, status);
+  }
+}
+
 void Subscriptions::attach(std::shared_ptr<session::Session> session, Done done) {
   m_session = std::move(session);
   ++m_generation;
@@ -54,7 +60,7 @@ void Subscriptions::attach(std::shared_ptr<session::Session> session, Done done)
     return;
   }
   auto self = shared_from_this();
-  createSubscription([self, done](UA_StatusCode st, std::string why) {
+  createSubscription([self, done](UA_StatusCode st, std::string why, bool) {
     if (st != UA_STATUSCODE_GOOD) {
       self->m_syncing = false;
       done(st, why);
@@ -88,9 +94,11 @@ void Subscriptions::sync() {
   m_items.takeChanged();
   deleteRemoved();
   auto self = shared_from_this();
-  auto afterSubscription = [self](UA_StatusCode st, std::string why) {
+  auto afterSubscription = [self](UA_StatusCode st, std::string why, bool refused) {
     if (st != UA_STATUSCODE_GOOD) {
       LOG4CPLUS_ERROR(logger(), "cannot create the subscription: " << why);
+      // Those waiting for their items learn of the refusal; a later change tries again.
+      if (refused) self->settleWaiting(st);
       self->syncDone();
       return;
     }
@@ -102,7 +110,7 @@ void Subscriptions::sync() {
   if (m_subscriptionId == 0) {
     createSubscription(afterSubscription);
   } else {
-    afterSubscription(UA_STATUSCODE_GOOD, {});
+    afterSubscription(UA_STATUSCODE_GOOD, {}, false);
   }
 }
 
@@ -114,9 +122,9 @@ void Subscriptions::syncDone() {
   }
 }
 
-void Subscriptions::createSubscription(Done done) {
+void Subscriptions::createSubscription(SubscriptionDone done) {
   if (m_items.snapshot().empty()) {
-    done(UA_STATUSCODE_GOOD, {});
+    done(UA_STATUSCODE_GOOD, {}, false);
     return;
   }
   channel::Bytes params;
@@ -128,7 +136,7 @@ void Subscriptions::createSubscription(Done done) {
                      [self, generation, done](UA_StatusCode st, const std::string& why, codec::Decoder* d) {
                        if (generation != self->m_generation) return;
                        if (st != UA_STATUSCODE_GOOD) {
-                         done(st, why);
+                         done(st, why, d != nullptr);
                          return;
                        }
                        UA_StatusCode result = UA_STATUSCODE_GOOD;
@@ -136,16 +144,16 @@ void Subscriptions::createSubscription(Done done) {
                        try {
                          r = svc::decodeCreateSubscription(*d, result);
                        } catch (const CodecError& err) {
-                         done(err.code(), err.what());
+                         done(err.code(), err.what(), false);
                          throw;
                        }
                        if (result != UA_STATUSCODE_GOOD) {
-                         done(result, UA_StatusCode_name(result));
+                         done(result, UA_StatusCode_name(result), true);
                          return;
                        }
                        self->m_subscriptionId = r.subscriptionId;
                        self->publish();
-                       done(UA_STATUSCODE_GOOD, {});
+                       done(UA_STATUSCODE_GOOD, {}, false);
                      });
 }
 

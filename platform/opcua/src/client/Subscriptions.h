@@ -39,7 +39,10 @@ class Subscriptions : public std::enable_shared_from_this<Subscriptions> {
   };
   using Done = std::function<void(UA_StatusCode, std::string)>;
 
-  void createSubscription(Done done);
+  // `refused`: the server answered with a refusal (a fault or a bad service result).
+  using SubscriptionDone = std::function<void(UA_StatusCode, std::string, bool refused)>;
+
+  void createSubscription(SubscriptionDone done);
   void createItems(Done done);
   void deleteRemoved();
   void publish();
@@ -48,6 +51,8 @@ class Subscriptions : public std::enable_shared_from_this<Subscriptions> {
   void syncDone();
   // First outcome of an item's creation, told to whoever waits on its `created` future.
   void settle(ItemQueue::Entry& entry, UA_StatusCode status);
+  // Settles every registered item that the server has not made yet.
+  void settleWaiting(UA_StatusCode status);
 
   ItemQueue m_items;
   Post m_notify;

@@ -21,11 +21,11 @@ using EntityFactory = void* (*)();
 }  // namespace
 
 OpcUaDax::OpcUaDax(Properties properties)
-    : m_properties(std::move(properties)), m_work(boost::asio::make_work_guard(m_io)) {
-  m_thread = std::thread([this] {
+    : m_properties(std::move(properties)), m_io(std::make_shared<IoThread>()) {
+  m_io->thread = std::thread([io = m_io] {
     for (;;) {
       try {
-        m_io.run();
+        io->context.run();
         return;
       } catch (const std::exception& e) {
         LOG4CPLUS_ERROR(logger(), "handler on the OPC UA I/O context failed: " << e.what());
@@ -37,12 +37,13 @@ OpcUaDax::OpcUaDax(Properties properties)
 }
 
 OpcUaDax::~OpcUaDax() {
-  m_work.reset();
-  m_io.stop();
-  if (m_thread.get_id() == std::this_thread::get_id()) {
-    m_thread.detach();  // released from one of its own handlers
-  } else if (m_thread.joinable()) {
-    m_thread.join();
+  m_io->work.reset();
+  m_io->context.stop();
+  if (m_io->thread.get_id() == std::this_thread::get_id()) {
+    // Released from one of its own handlers: the thread keeps the context until it returns.
+    m_io->thread.detach();
+  } else if (m_io->thread.joinable()) {
+    m_io->thread.join();
   }
 }
 

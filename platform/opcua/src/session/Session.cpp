@@ -11,12 +11,14 @@ namespace svc = services;
 using codec::CodecError;
 
 Session::Session(boost::asio::io_context& io, std::shared_ptr<channel::SecureChannel> channel, std::string endpointUrl,
-                 double requestedTimeoutMs, std::chrono::milliseconds requestTimeout)
+                 double requestedTimeoutMs, std::chrono::milliseconds requestTimeout,
+                 KeepAliveTiming keepAlive)
     : m_io(io),
       m_channel(std::move(channel)),
       m_endpointUrl(std::move(endpointUrl)),
       m_requestedTimeoutMs(requestedTimeoutMs),
       m_requestTimeout(requestTimeout),
+      m_timing(keepAlive),
       m_keepAlive(io) {}
 
 namespace {
@@ -70,7 +72,7 @@ void Session::request(std::uint32_t typeId, const Bytes& params, std::chrono::mi
       if (ec || call->done) return;
       call->done = true;
       if (auto c = channel.lock()) c->forget(call->requestId);
-      call->handler(UA_STATUSCODE_BADTIMEOUT, "no response before the request timed out", nullptr);
+      call->handler(UA_STATUSCODE_BADTIMEOUT, kNoResponseInTime, nullptr);
     });
   }
 }
@@ -148,7 +150,8 @@ void Session::abandon(UA_StatusCode status, const std::string& why, StatusHandle
 void Session::scheduleKeepAlive() {
   // Something must reach the server well within the session time-out.
   const double period = m_timeoutMs > 3000 ? m_timeoutMs / 3 : 1000;
-  m_keepAlive.expires_after(std::chrono::milliseconds(static_cast<std::int64_t>(std::min(period, 5000.0))));
+  m_keepAlive.expires_after(std::min(std::chrono::milliseconds(static_cast<std::int64_t>(period)),
+                                     m_timing.interval));
   std::weak_ptr<Session> weak = shared_from_this();
   m_keepAlive.async_wait([weak](const boost::system::error_code& ec) {
     auto self = weak.lock();
@@ -159,11 +162,16 @@ void Session::scheduleKeepAlive() {
     Bytes params;
     codec::Encoder e(params);
     svc::encodeRead(e, &node, 1, svc::TimestampsToReturn::Neither);
-    self->request(svc::msgid::ReadRequest, params, std::chrono::seconds(5),
-                  [weak](UA_StatusCode st, const std::string& why, codec::Decoder*) {
+    const auto sent = std::chrono::steady_clock::now();
+    self->request(svc::msgid::ReadRequest, params, self->m_timing.timeout,
+                  [weak, sent](UA_StatusCode st, const std::string& why, codec::Decoder* d) {
                     auto s = weak.lock();
                     if (!s || !s->m_active) return;
-                    if (st == UA_STATUSCODE_GOOD) {
+                    // A busy server answers the keep-alive late, but answers: anything that
+                    // arrived meanwhile shows the connection alive.
+                    const bool heardFrom = st == UA_STATUSCODE_BADTIMEOUT && d == nullptr && s->m_channel->isOpen() &&
+                                           s->m_channel->lastReceived() > sent;
+                    if (st == UA_STATUSCODE_GOOD || heardFrom) {
                       s->scheduleKeepAlive();
                       return;
                     }

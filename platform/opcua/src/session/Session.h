@@ -17,15 +17,24 @@ namespace orv::dax::opcua::session {
 
 using channel::Bytes;
 
+// Why a request failed whose response did not come within its time-out.
+constexpr const char* kNoResponseInTime = "no response before the request timed out";
+
+struct KeepAliveTiming {
+  std::chrono::milliseconds interval{5000};  // longest pause before a keep-alive Read
+  std::chrono::milliseconds timeout{5000};   // how long it waits for its answer
+};
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
   using Handler = channel::SecureChannel::ResponseHandler;
   using StatusHandler = channel::SecureChannel::StatusHandler;
 
   // `requestTimeout` bounds CreateSession, ActivateSession and the CloseSession of a
-  // session that could not be activated.
+  // session that could not be activated; `timing` paces the keep-alive.
   Session(boost::asio::io_context& io, std::shared_ptr<channel::SecureChannel> channel, std::string endpointUrl,
-          double requestedTimeoutMs, std::chrono::milliseconds requestTimeout);
+          double requestedTimeoutMs, std::chrono::milliseconds requestTimeout,
+          KeepAliveTiming keepAlive = {});
 
   // CreateSession then ActivateSession; `done` once, with the cause of a failure (a session
   // created but not activated is closed first, so none is left on the server); `onLost`
@@ -49,6 +58,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string m_endpointUrl;
   double m_requestedTimeoutMs;
   std::chrono::milliseconds m_requestTimeout;
+  KeepAliveTiming m_timing;
   double m_timeoutMs = 0;
   UaPtr<UA_NodeId> m_token;
   std::uint32_t m_nextHandle = 1;

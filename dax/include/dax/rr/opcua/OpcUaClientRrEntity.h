@@ -4,15 +4,18 @@
 // Threads: the entity starts none and holds no lock. A call's result checks and converter run
 // on the thread that completes the OPC UA client's future (or at once in the caller when it is
 // already complete). Submission waits at most "opc.asyncCallSubmitTimeoutMs" (default 1000);
-// the reply time of the QoS list bounds the Call, else the client's "opc.requestTimeoutMs".
+// the reply time of the QoS list bounds the Call, else the client's "opc.requestTimeoutMs"; a
+// negative reply time has run out before the call: it fails at once, unsent.
 // Owns: the node ids of the URI; shares the OPC UA client of the endpoint with other entities.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -152,12 +155,13 @@ class OpcUaClientRrEntity : public virtual ClientRrEntity {
   std::int64_t m_replyTimeMs = 0;
 };
 
-// Base of the synchronous clients: waits for a call's future up to the reply time.
+// Base of the synchronous clients: waits for a call's future up to the reply time (a negative
+// one as 0: it times out at once).
 class OpcUaSyncClientBase : public virtual ClientRrEntity {
  public:
   OpcUaSyncClientBase(const qos::QoSList& qos, const std::shared_ptr<OpcUaDax>& dax) : m_middleware(dax) {
     const std::int64_t r = util::getReplyTimeQoS(qos);
-    if (r != opcua::kNoReplyTime) m_replyTimeMs = r;
+    if (r != opcua::kNoReplyTime) m_replyTimeMs = std::max<std::int64_t>(r, 0);
   }
   ~OpcUaSyncClientBase() override = default;
 
@@ -167,22 +171,22 @@ class OpcUaSyncClientBase : public virtual ClientRrEntity {
   // the reply time passes first (without one, the client's request time-out bounds the call).
   template <class R>
   R unpackAsync(boost::future<R>&& result) {
-    if (m_replyTimeMs < 0) return result.get();
-    if (result.wait_for(boost::chrono::milliseconds(m_replyTimeMs)) != boost::future_status::ready) {
+    if (!m_replyTimeMs) return result.get();
+    if (result.wait_for(boost::chrono::milliseconds(*m_replyTimeMs)) != boost::future_status::ready) {
       orv::dax::throw_exception(TimeoutException("timeout when waiting for data"));
     }
     try {
       return result.get();
-    } catch (const util::OpcUaException& e) {
-      // The OPC UA client bounds the call by the same reply time and may give up first.
-      if (e.status() != UA_STATUSCODE_BADTIMEOUT) throw;
+    } catch (const util::OpcUaResponseTimeout&) {
+      // The OPC UA client bounds the call by the same reply time and may give up first; any
+      // other failure (not connected in time, connection lost) passes as it came.
       orv::dax::throw_exception(TimeoutException("timeout when waiting for data"));
     }
   }
 
  private:
   std::shared_ptr<OpcUaDax> m_middleware;
-  std::int64_t m_replyTimeMs = -1;  // -1: none
+  std::optional<std::int64_t> m_replyTimeMs;  // empty: none
 };
 
 }  // namespace orv::dax::rr

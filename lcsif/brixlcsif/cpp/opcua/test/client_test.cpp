@@ -1,6 +1,10 @@
 // The command clients, created through the core, against the controller simulator.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -14,6 +18,7 @@
 #include "brixlcsif/brixlcsif.h"
 #include "dax/DaxException.h"
 #include "dax/rr/qos/QoS.h"
+#include "dax/util/OpcUaClient.h"
 
 namespace {
 
@@ -49,6 +54,19 @@ json::array doublesJson(std::size_t n, double first) {
 bool eventually(const std::function<bool()>& condition) {
   for (int i = 0; i < 600 && !condition(); ++i) std::this_thread::sleep_for(50ms);
   return condition();
+}
+
+// A loopback port where nothing listens.
+unsigned short closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
 }
 
 json::object input(const char* type, json::value value, bool array = false) {
@@ -263,6 +281,70 @@ TEST_F(OpcUaClients, ConnectionListenersAndClose) {
   EXPECT_THROW(async->asyncConnect(), orv::dax::IllegalStateException);
   sync->close();
   EXPECT_TRUE(sync->RPC_SetPower(true)) << "a synchronous client's close does nothing";
+}
+
+TEST_F(OpcUaClients, APendingCallKeepsItsConnectionWhenTheLastEntityGoes) {
+  const std::string power = "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness#RPC_SetPower";
+  for (const bool closeFirst : {true, false}) {
+    SCOPED_TRACE(closeFirst ? "closed, then destroyed" : "destroyed");
+    auto async = client<brixlcsif::SaCmdsAsync>("SaCmds");  // the only entity of the endpoint
+    sim->delayCalls(power, 1000ms, 1);
+    auto pending = async->RPC_SetPower(true);
+    if (closeFirst) async->close();
+    async.reset();
+    ASSERT_EQ(pending.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+    EXPECT_TRUE(pending.get());
+  }
+}
+
+TEST_F(OpcUaClients, ACallNeverSubmittedFailsWithItsOwnCauseNotAsAReplyTimeOut) {
+  std::string uri = commandUri(*sim, "SaCmds");
+  const std::string simPort = ":" + std::to_string(sim->port()) + "/";
+  const std::string port = std::to_string(closedPort());
+  uri.replace(uri.find(simPort), simPort.size(), ":" + port + "/");
+  auto sync = opcRegistered().getClient<brixlcsif::SaCmdsSync>(
+      orv::dax::Uri(uri), {std::make_shared<orv::dax::rr::qos::ReplyTime>(std::chrono::milliseconds(5000))},
+      {{"opc.asyncCallSubmitTimeoutMs", "300"}});
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    sync->RPC_SetPower(true);
+    ADD_FAILURE() << "answered";
+  } catch (const orv::dax::TimeoutException& e) {
+    ADD_FAILURE() << "reported as a reply time-out: " << e.what();
+  } catch (const orv::dax::util::OpcUaException& e) {
+    EXPECT_EQ(e.status(), UA_STATUSCODE_BADTIMEOUT);
+    const std::string prefix = "BadTimeout: not connected to opc.tcp://127.0.0.1:" + port +
+                               "/ before the deadline; last attempt: ";
+    EXPECT_EQ(std::string(e.what()).substr(0, prefix.size()), prefix) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
+}
+
+TEST_F(OpcUaClients, ANegativeReplyTimeTimesOutAtOnce) {
+  const orv::dax::rr::qos::QoSList qos{std::make_shared<orv::dax::rr::qos::ReplyTime>(std::chrono::milliseconds(-5))};
+  auto sync = client<brixlcsif::SaCmdsSync>("SaCmds", qos);
+  auto async = client<brixlcsif::SaCmdsAsync>("SaCmds", qos);
+  const std::string power = "IMPLEMENTATIONS.fb_MAIN_SA.fbWarpingHarness#RPC_SetPower";
+  sim->delayCalls(power, 3000ms);
+  sim->calls(true);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    sync->RPC_SetPower(true);
+    ADD_FAILURE() << "answered";
+  } catch (const orv::dax::TimeoutException& e) {
+    EXPECT_STREQ(e.what(), "timeout when waiting for data");
+  }
+  auto pending = async->RPC_SetPower(true);
+  ASSERT_EQ(pending.wait_for(boost::chrono::milliseconds(1000)), boost::future_status::ready);
+  try {
+    pending.get();
+    ADD_FAILURE() << "answered";
+  } catch (const orv::dax::util::OpcUaException& e) {
+    EXPECT_EQ(e.status(), UA_STATUSCODE_BADTIMEOUT);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  sim->delayCalls(power, 0ms);
+  EXPECT_TRUE(sim->calls(true).empty()) << "a call whose time has run out is not sent";
 }
 
 }  // namespace

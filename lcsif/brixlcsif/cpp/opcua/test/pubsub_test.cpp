@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <LogCapture.h>
+#include <log4cplus/logger.h>
 
 #include "SimulatorUris.h"
 #include "brixlcsif/brixlcsif.h"
@@ -285,6 +290,68 @@ TEST_F(OpcUaPubSub, AServerRestartIsAnInvalidDataEventThenSamplesAgain) {
     auto recent = mrv->readMostRecent(0ms);
     return recent.size() == 1 && recent[0]->getImplementations_fb_main_cell_sttlm_econtrolstate() == 11;
   }));
+}
+
+TEST_F(OpcUaPubSub, AnUnusableSourceTimeIsRefusedAndNothingWritten) {
+  auto publisher = opcRegistered().getPublisher<SaMeasurements_medium>(uri("SaMeasurements_medium"), {});
+  auto sample = publisher->createDataEntity();
+  struct Case {
+    double time;
+    const char* text;
+  };
+  const Case cases[] = {
+      {std::nan(""), "Invalid source timestamp nan"},
+      {std::numeric_limits<double>::infinity(), "Invalid source timestamp inf"},
+      {-std::numeric_limits<double>::infinity(), "Invalid source timestamp -inf"},
+      {1e12, "Invalid source timestamp 1000000000000"},  // beyond 64-bit ticks
+      {9.2e11, "Invalid source timestamp 920000000000"},  // fits, but not once moved to 1601
+      {-1e12, "Invalid source timestamp -1000000000000"},
+  };
+  sim->writes(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(textOf<orv::dax::DaxException>([&] { publisher->publish(c.time, *sample, 1000ms); }), c.text);
+    EXPECT_EQ(textOf<orv::dax::DaxException>([&] { publisher->publish(c.time, *sample, 0ms); }), c.text);
+  }
+  publisher->publish(1e9, *sample, 5000ms);  // an ordinary time still goes
+  const auto writes = sim->writes(true);
+  ASSERT_EQ(writes.size(), 5u) << "only the last publish reached the server";
+  EXPECT_EQ(writes[0].at("sourceTimestamp").as_string(), "2001-09-09T01:46:40.000Z");
+}
+
+TEST_F(OpcUaPubSub, AMostRecentValuePollerLogsNothingForAReadThatTimesOut) {
+  zpbtest::LogCapture mrvLog("OpcUaMrvDataPoller");
+  auto mrv = opcRegistered().getMrvSubscriber<SaMeasurements_medium>(
+      uri("SaMeasurements_medium"), {}, {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "200"}});
+  ASSERT_TRUE(eventually([&] { return mrv->readMostRecent(0ms).size() == 1; }));
+  sim->delayService("Read", 1000ms, 2);
+  std::this_thread::sleep_for(1500ms);  // two Reads time out
+  EXPECT_EQ(mrvLog.entries().size(), 0u) << mrvLog.entries().front().text;
+  EXPECT_EQ(mrv->readMostRecent(0ms).size(), 1u) << "the stored sample stays";
+}
+
+TEST_F(OpcUaPubSub, MonitoringSubscribersHaveTheirMonitorsLoggers) {
+  auto s = subscriber<SaMeasurements_medium>("SaMeasurements_medium");
+  auto mrv = opcRegistered().getMrvSubscriber<SaMeasurements_medium>(uri("SaMeasurements_medium"), {});
+  EXPECT_TRUE(log4cplus::Logger::exists("daxOpcuaDataMonitor"));
+  EXPECT_TRUE(log4cplus::Logger::exists("daxOpcuaMrvDataMonitor"));
+}
+
+TEST_F(OpcUaPubSub, TheMiddlewareGoesWhileItsIoThreadHoldsItsLastReference) {
+  // The first Read of the poller holds the middleware's I/O thread while the user closes the
+  // subscriber and unregisters the middleware: the I/O thread then lets the poller, and with
+  // it the middleware, go.
+  sim->delayService("Read", 800ms, 1);
+  auto s = subscriber<SaMeasurements_fast>("SaMeasurements_fast",
+                                           {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "3000"}});
+  std::this_thread::sleep_for(200ms);
+  s->close();
+  s.reset();
+  orv::dax::QapFactory::getInstance().unregisterDax("opc");
+  std::this_thread::sleep_for(2000ms);
+  // A new middleware serves again.
+  auto again = subscriber<SaMeasurements_medium>("SaMeasurements_medium");
+  EXPECT_NE(nextEvent(*again), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 //
 // Threads: futures are completed on the client's completion thread; monitored-item and
 // connection callbacks run on its notification thread; sockets run on its I/O thread.
+// A pending Read, Write or Call keeps the connection and these threads after the client is
+// destroyed, until it completes or its time runs out.
 #pragma once
 
 #include <chrono>
@@ -40,6 +42,12 @@ class OpcUaException : public std::runtime_error {
   UA_StatusCode m_status;
 };
 
+// No response came within the request's time-out (a Call's reply time, or "opc.requestTimeoutMs").
+class OpcUaResponseTimeout : public OpcUaException {
+ public:
+  using OpcUaException::OpcUaException;
+};
+
 class OpcUaClient {
  public:
   using Properties = std::map<std::string, std::string>;
@@ -59,12 +67,19 @@ class OpcUaClient {
   using MonitorHandle = NotificationQueue<MonitoredNode>::Handle;
   using ConnectionHandle = NotificationQueue<ConnectionCallback>::Handle;
 
+  // Waits of the engine that no property sets; tests shorten them.
+  struct Timing {
+    std::chrono::milliseconds keepAliveInterval{5000};  // longest pause before a keep-alive Read
+    std::chrono::milliseconds keepAliveTimeout{5000};   // how long a keep-alive waits for its answer
+  };
+
   // Properties read: "opc.requestTimeoutMs" (time-out of a response, default 10000),
   // "opc.publishingIntervalMs" (default 50), "opc.secureChannelLifetimeMs" (requested
   // token lifetime, default 3600000), "opc.asyncLoopExecutionPeriodMs" (accepted,
   // checked as an integer; the client is event-driven). Throws std::invalid_argument for a
   // malformed endpoint or property.
   explicit OpcUaClient(const std::string& endpoint, const Properties& properties = {});
+  OpcUaClient(const std::string& endpoint, const Properties& properties, Timing timing);
   ~OpcUaClient();
   OpcUaClient(const OpcUaClient&) = delete;
   OpcUaClient& operator=(const OpcUaClient&) = delete;
@@ -80,13 +95,15 @@ class OpcUaClient {
   // A server's refusal of the whole request (a service fault) is a response: its
   // responseHeader.serviceResult holds the status, it has no results. The future holds an
   // OpcUaException only when no response came (not connected in time, time-out, lost
-  // connection, shutdown, a request or response that cannot be encoded or decoded).
+  // connection, shutdown, a request or response that cannot be encoded or decoded); for the
+  // time-out it is an OpcUaResponseTimeout.
   boost::future<UaCpp<UA_WriteResponse>> writeValuesAsync(const UA_WriteValue* values, std::size_t count,
                                                           std::chrono::steady_clock::time_point deadline);
   // Source and server timestamps are requested.
   boost::future<UaCpp<UA_ReadResponse>> readValuesAsync(const UA_ReadValueId* nodes, std::size_t count,
                                                         std::chrono::steady_clock::time_point deadline);
-  // replyTimeMs > 0 bounds the wait for the response; 0 uses the client's request time-out.
+  // replyTimeMs > 0 bounds the wait for the response; 0 uses the client's request time-out;
+  // below 0 the time has run out already: nothing is sent, the future holds OpcUaResponseTimeout.
   boost::future<UaCpp<UA_CallResponse>> callMethodsAsync(const UA_CallMethodRequest* calls, std::size_t count,
                                                          std::chrono::steady_clock::time_point submitDeadline,
                                                          std::int64_t replyTimeMs);
@@ -106,6 +123,7 @@ class OpcUaClient {
  private:
   std::string m_endpoint;
   std::shared_ptr<opcua::client::ClientCore> m_core;
+  std::shared_ptr<const void> m_running;  // shared with pending requests; the last owner shuts down
 };
 
 }  // namespace util
