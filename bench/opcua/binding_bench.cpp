@@ -1,10 +1,12 @@
 // The OPC UA binding against node-opcua's own client, in one run against the same controller
 // simulator:
-//   1. latency from a value change in the simulator to our subscriber's read returning it, and
-//      to node-opcua's client being told of it (both monitor the node; same publishing interval);
+//   1. latency from a value change in the simulator to our subscriber's read returning the whole
+//      sample, and to node-opcua's client doing the same job (monitored items on the 119 nodes,
+//      then a Read of them; same publishing and sampling intervals);
 //   2. client CPU time (getrusage / process.cpuUsage of each client process) per Read of the
 //      119 nodes of SaMeasurements_fast into an entity, and per command Call.
-// usage: opcua_binding_bench [rounds]
+// Ends with the lines of scripts/bench.sh's table (bench/BenchTable.h).
+// usage: opcua_binding_bench [--quick] [rounds]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,9 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include <log4cplus/initializer.h>
+
 #include <lcs_sim/ChildProcess.h>
 #include <lcs_sim/LcsSimulator.h>
 
+#include "../BenchLogging.h"
+#include "../BenchTable.h"
 #include "brixlcsif/brixlcsif.h"
 #include "brixlcsif/opcua/SaMeasurements_fast.h"
 #include "dax/DaxLoader.h"
@@ -35,6 +41,8 @@ namespace {
 
 constexpr const char* kWatched = "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.nActuatorHealth_3_nallbits";
 constexpr const char* kPublishingMs = "20";
+// Sampling interval of every monitored item, ours ("opc.ps.pollingPeriodMs") and node-opcua's.
+constexpr const char* kSamplingMs = "0";
 
 long long wallMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -86,20 +94,37 @@ double field(const std::string& line, const std::string& key) {
 
 }  // namespace
 
+// Ratio of the medians in each of `blocks` consecutive runs of the changes: the spread.
+std::vector<double> blockRatios(const std::vector<double>& ours, const std::vector<double>& theirs, size_t blocks) {
+  std::vector<double> ratios;
+  const size_t size = ours.size() / blocks;
+  for (size_t b = 0; size > 0 && b < blocks; ++b) {
+    const std::vector<double> a(ours.begin() + b * size, ours.begin() + (b + 1) * size);
+    const std::vector<double> t(theirs.begin() + b * size, theirs.begin() + (b + 1) * size);
+    ratios.push_back(benchtable::median(a) / benchtable::median(t));
+  }
+  return ratios;
+}
+
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::stoi(argv[1]) : 200;
+  log4cplus::Initializer logging;
+  benchlogging::configure();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool quick = !args.empty() && args[0] == "--quick";
+  if (quick) args.erase(args.begin());
+  const int rounds = !args.empty() ? std::stoi(args[0]) : quick ? 50 : 200;
   const int changes = std::max(20, rounds / 4);
   LcsSimulator sim;
   auto& factory = orv::dax::QapFactory::getInstance();
   factory.registerDax("opc", orv::dax::loadDax("opcua"));
   // The first entity of the endpoint sets its client's publishing interval.
-  const orv::dax::Dax::Properties properties{{"opc.ps.pollingPeriodMs", "0"}, {"opc.publishingIntervalMs", kPublishingMs}};
+  const orv::dax::Dax::Properties properties{{"opc.ps.pollingPeriodMs", kSamplingMs}, {"opc.publishingIntervalMs", kPublishingMs}};
   auto subscriber = factory.getSubscriber<brixlcsif::SaMeasurements_fast>(
       orv::dax::Uri(uri(sim, "opc.ps", LcsSimulator::topicNodeIds("SaMeasurements_fast"))), {}, properties);
 
   ChildProcess node({"/usr/bin/env", "NODE_PATH=" + std::string(LCS_SIM_DIR) + "/node_modules", NODE_EXECUTABLE,
                      std::string(BENCH_DIR) + "/binding_bench.js", sim.endpoint(), LcsSimulator::defaultNodesFile(),
-                     std::to_string(sim.namespaceIndex()), std::to_string(rounds), kPublishingMs},
+                     std::to_string(sim.namespaceIndex()), std::to_string(rounds), kPublishingMs, kSamplingMs},
                     "/dev/null");
   node.writeLine(std::string("watch ") + kWatched);
   expectLine(node, "watching", std::chrono::seconds(60));
@@ -172,5 +197,12 @@ int main(int argc, char** argv) {
               ourRead, nodeRead, ourRead / nodeRead);
   std::printf("client CPU per Call (%d rounds):              ours %.1f us, node-opcua %.1f us, ratio %.3f\n", rounds,
               ourCall, nodeCall, ourCall / nodeCall);
+  benchtable::row("OPC UA change -> whole sample read, median (vs node-opcua: notification, then Read of 119)",
+                  benchtable::format("%.1f ms", a.median), benchtable::format("%.1f ms", b.median), a.median / b.median,
+                  "≤ 1.2", benchtable::spread(blockRatios(ours, theirs, 5)));
+  benchtable::row("OPC UA client CPU per Read of 119 nodes (vs node-opcua)", benchtable::format("%.0f µs", ourRead),
+                  benchtable::format("%.0f µs", nodeRead), ourRead / nodeRead, "≤ 0.2", "-");
+  benchtable::row("OPC UA client CPU per Call (vs node-opcua)", benchtable::format("%.0f µs", ourCall),
+                  benchtable::format("%.0f µs", nodeCall), ourCall / nodeCall, "≤ 0.2", "-");
   return 0;
 }

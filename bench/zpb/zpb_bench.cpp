@@ -21,9 +21,8 @@
 #include <vector>
 
 #include <log4cplus/initializer.h>
-#include <log4cplus/logger.h>
-#include <log4cplus/nullappender.h>
 
+#include "../BenchLogging.h"
 #include "../BenchTable.h"
 #include "BenchSupport.h"
 #include "ChildProcess.h"
@@ -223,7 +222,7 @@ int runPeer(const std::string& role, int port) {
 
 int main(int argc, char** argv) {
   log4cplus::Initializer logging;
-  log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
+  benchlogging::configure();
   try {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "peer") return zpbbench::runPeer(args[1], std::stoi(args[2]));
