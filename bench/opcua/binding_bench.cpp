@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +132,9 @@ int main(int argc, char** argv) {
 
   // 1. Change to read.
   std::vector<double> ours, theirs;
+  // From the source time the server gave the change (ms resolution): without the simulator's
+  // own command latency.
+  std::vector<double> oursFromSource, theirsFromSource;
   std::vector<std::shared_ptr<orv::dax::ps::DataEvent<brixlcsif::SaMeasurements_fast>>> events;
   for (int i = 0; i < changes + 3; ++i) {
     const unsigned value = 5000 + i;
@@ -138,21 +142,29 @@ int main(int argc, char** argv) {
     const long long t0 = wallMicros();
     sim.setValue(kWatched, value);
     std::optional<long long> ourTime;
+    double ourSource = 0;  // the server's source time of the change, us
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!ourTime && Clock::now() < deadline) {
       events.clear();
       subscriber->readDataEvents({}, events, 1, std::chrono::milliseconds(1000));
       for (auto& e : events) {
-        if (e->hasValidData() && e->getData()->getImplementations_fb_main_sa_sttlm_nActuatorHealth_3_nallbits() == value)
+        if (e->hasValidData() && e->getData()->getImplementations_fb_main_sa_sttlm_nActuatorHealth_3_nallbits() == value) {
           ourTime = wallMicros();
+          ourSource = e->getSourceTimestamp() * 1e6;
+        }
       }
     }
-    const std::string line = expectLine(node, "change " + std::to_string(value) + " ", std::chrono::seconds(5));
-    const long long nodeTime = std::stoll(line.substr(line.rfind(' ') + 1));
+    std::istringstream line(expectLine(node, "change " + std::to_string(value) + " ", std::chrono::seconds(5)));
+    std::string word;
+    long long nodeTime = 0;
+    double nodeSource = 0;
+    line >> word >> word >> nodeSource >> nodeTime;
     if (!ourTime) throw std::runtime_error("our subscriber missed a change");
     if (i < 3) continue;  // warm-up
     ours.push_back((*ourTime - t0) / 1000.0);
     theirs.push_back((nodeTime - t0) / 1000.0);
+    oursFromSource.push_back((static_cast<double>(*ourTime) - ourSource) / 1000.0);
+    theirsFromSource.push_back((static_cast<double>(nodeTime) - nodeSource) / 1000.0);
   }
   subscriber->close();
 
@@ -190,9 +202,12 @@ int main(int argc, char** argv) {
   const double nodeCall = field(cpu, "call_us");
 
   const Stats a = stats(ours), b = stats(theirs);
+  const Stats as = stats(oursFromSource), bs = stats(theirsFromSource);
   std::printf("change to read (%zu changes, publishing interval %s ms, ms): ours mean %.2f median %.2f p90 %.2f; "
               "node-opcua mean %.2f median %.2f p90 %.2f; ratio of medians ours/node-opcua %.2f\n",
               ours.size(), kPublishingMs, a.mean, a.median, a.p90, b.mean, b.median, b.p90, a.median / b.median);
+  std::printf("server change (source time) to read, ms: ours median %.2f p90 %.2f; node-opcua median %.2f p90 %.2f\n",
+              as.median, as.p90, bs.median, bs.p90);
   std::printf("client CPU per Read of 119 nodes (%d rounds): ours %.1f us, node-opcua %.1f us, ratio %.3f\n", rounds,
               ourRead, nodeRead, ourRead / nodeRead);
   std::printf("client CPU per Call (%d rounds):              ours %.1f us, node-opcua %.1f us, ratio %.3f\n", rounds,
@@ -200,6 +215,9 @@ int main(int argc, char** argv) {
   benchtable::row("OPC UA change -> whole sample read, median (vs node-opcua: notification, then Read of 119)",
                   benchtable::format("%.1f ms", a.median), benchtable::format("%.1f ms", b.median), a.median / b.median,
                   "≤ 1.2", benchtable::spread(blockRatios(ours, theirs, 5)));
+  benchtable::row("OPC UA server change (source time) -> whole sample read, median (vs node-opcua)",
+                  benchtable::format("%.1f ms", as.median), benchtable::format("%.1f ms", bs.median),
+                  as.median / bs.median, "≤ 1.2", benchtable::spread(blockRatios(oursFromSource, theirsFromSource, 5)));
   benchtable::row("OPC UA client CPU per Read of 119 nodes (vs node-opcua)", benchtable::format("%.0f µs", ourRead),
                   benchtable::format("%.0f µs", nodeRead), ourRead / nodeRead, "≤ 0.2", "-");
   benchtable::row("OPC UA client CPU per Call (vs node-opcua)", benchtable::format("%.0f µs", ourCall),

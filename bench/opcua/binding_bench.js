@@ -4,7 +4,8 @@
 // 1. Does what a user who needs the whole sample after a change must do with node-opcua, the
 //    same job as our subscriber: monitors the 119 nodes of SaMeasurements_fast (same publishing
 //    and sampling intervals), Reads all 119 nodes after each notification (one Read at a time;
-//    notifications during a Read make one more), and prints "change <value> <wall clock us>"
+//    notifications during a Read make one more), and prints "change <value> <source time us>
+//    <wall clock us>"
 //    when a Read returns a new value of the node named on stdin's first line ("watch <nodeId>"),
 //    until stdin says "cpu".
 // 2. Then measures its CPU time (this process, process.cpuUsage) per Read of the 119 nodes
@@ -65,7 +66,8 @@ async function main() {
           const value = values[watched].value.value;
           if (value !== last) {
             last = value;
-            out(`change ${value} ${wallUs()}`);
+            const source = values[watched].sourceTimestamp ? values[watched].sourceTimestamp.getTime() * 1000 : 0;
+            out(`change ${value} ${source} ${wallUs()}`);
           }
         } while (again);
         reading = false;
