@@ -63,8 +63,8 @@ class PendingWakeUps {
   }
   // Called after a queue lock was released.
   static void flush() {
-    if (HeldQueueLocks::any()) return;
     auto& pending = list();
+    if (pending.empty() || HeldQueueLocks::any()) return;
     while (!pending.empty()) {
       const std::shared_ptr<ReadEventsWait> wait = std::move(pending.back());
       pending.pop_back();
