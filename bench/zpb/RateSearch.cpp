@@ -131,8 +131,9 @@ RateFigures searchLossFreeRate(const std::string& kind, int subscribers, const R
     progress(kind, subscribers, "probe", rate, t);
     (t.lossFree ? low : high) = rate;
   }
-  // The rate must hold for the whole confirming run; each loss steps it down by 15 %.
-  for (int attempt = 0; attempt < 8; ++attempt, low *= 0.85) {
+  // The rate must hold for the whole confirming run; each loss steps it down, by 15 % at first,
+  // then by 40 % (a loaded machine's stalls can cost any rate some samples in 10 s).
+  for (int attempt = 0; attempt < 10; ++attempt, low *= attempt <= 3 ? 0.85 : 0.6) {
     const Trial t = peers.run(low, options.confirmSeconds);
     progress(kind, subscribers, "confirm", low, t);
     if (t.lossFree) {
