@@ -41,6 +41,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr const char* kWatched = "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.nActuatorHealth_3_nallbits";
+// Requested by both clients; the simulator's server revises it to its fastest, 50 ms, which
+// makes most of the change-to-read time of both (a change waits for the next publish).
 constexpr const char* kPublishingMs = "20";
 // Sampling interval of every monitored item, ours ("opc.ps.pollingPeriodMs") and node-opcua's.
 constexpr const char* kSamplingMs = "0";
@@ -203,7 +205,7 @@ int main(int argc, char** argv) {
 
   const Stats a = stats(ours), b = stats(theirs);
   const Stats as = stats(oursFromSource), bs = stats(theirsFromSource);
-  std::printf("change to read (%zu changes, publishing interval %s ms, ms): ours mean %.2f median %.2f p90 %.2f; "
+  std::printf("change to read (%zu changes, requested publishing interval %s ms, ms): ours mean %.2f median %.2f p90 %.2f; "
               "node-opcua mean %.2f median %.2f p90 %.2f; ratio of medians ours/node-opcua %.2f\n",
               ours.size(), kPublishingMs, a.mean, a.median, a.p90, b.mean, b.median, b.p90, a.median / b.median);
   std::printf("server change (source time) to read, ms: ours median %.2f p90 %.2f; node-opcua median %.2f p90 %.2f\n",
