@@ -4,13 +4,16 @@
 // listener subscription; the raw side writes the generated sample class with a plain data
 // writer and takes it with loans in a plain reader listener, both with the binding's default QoS.
 //
-//   dds_bench [--samples N] [--pings P] [--rounds R]
+//   dds_bench [--quick] [--samples N] [--pings P] [--rounds R]
 //   dds_bench --peer          (the reading process; driven over stdin/stdout)
+// $BENCH_PUB_CPUS and $BENCH_SUB_CPUS pin the writing and the reading process to their own
+// cores. Ends with the lines of scripts/bench.sh's table (bench/BenchTable.h).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -36,6 +39,9 @@
 #include "generated/dds_/brixlcsif/SaMeasurements_fastPubSubTypes.h"
 #include "generated/ddsimpl/brixlcsif/SaMeasurements_fast.h"
 
+#include "../BenchLogging.h"
+#include "../BenchTable.h"
+#include "BenchSupport.h"
 #include "ChildProcess.h"
 #include "brixlcsif/brixlcsif.h"
 #include "brixlcsif/memory/SaMeasurements_fastMemory.h"
@@ -274,27 +280,30 @@ Figures measure(zpbbench::ChildProcess& peer, Sender& sender, const std::string&
   return f;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   log4cplus::Initializer logging;
+  benchlogging::configure();
   int samples = 20000;
   int pings = 2000;
   int rounds = 5;
+  const auto env = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--peer") return runPeer();
+    if (arg == "--quick") {
+      samples = 5000;
+      pings = 500;
+      rounds = 1;
+    }
     if (i + 1 < argc && arg == "--samples") samples = std::stoi(argv[++i]);
     if (i + 1 < argc && arg == "--pings") pings = std::stoi(argv[++i]);
     if (i + 1 < argc && arg == "--rounds") rounds = std::stoi(argv[++i]);
   }
   orv::dax::dds::testing::claimDomainId();
-  zpbbench::ChildProcess peer({"/proc/self/exe", "--peer"});
+  zpbbench::pinSelf(env("BENCH_PUB_CPUS"));
+  zpbbench::ChildProcess peer(zpbbench::pinned({zpbbench::selfPath(), "--peer"}, env("BENCH_SUB_CPUS")));
   if (peer.readLine(20s) != "ready") return 1;
   auto& factory = orv::dax::loadDaxForUri(kBindingTopic, benchProperties());
   generated::ddsimpl::brixlcsif::SaMeasurements_fast filled;
@@ -319,12 +328,16 @@ int main(int argc, char** argv) {
       (useBinding ? p99B : p99R).push_back(f.p99Us);
     }
   }
-  const double throughputRatio = median(thrB) / median(thrR);
-  const double p50Ratio = median(p50B) / median(p50R);
-  std::printf("median  binding %.0f/s raw %.0f/s  ratio %.2f (goal >= 0.90)\n", median(thrB), median(thrR),
-              throughputRatio);
+  const double throughputRatio = benchtable::median(thrB) / benchtable::median(thrR);
+  const double p50Ratio = benchtable::median(p50B) / benchtable::median(p50R);
+  std::printf("median  binding %.0f/s raw %.0f/s  ratio %.2f (goal >= 0.90)\n", benchtable::median(thrB),
+              benchtable::median(thrR), throughputRatio);
   std::printf("median  p50 binding %.1f us raw %.1f us  ratio %.2f (goal <= 1.20); p99 binding %.1f us raw %.1f us\n",
-              median(p50B), median(p50R), p50Ratio, median(p99B), median(p99R));
+              benchtable::median(p50B), benchtable::median(p50R), p50Ratio, benchtable::median(p99B),
+              benchtable::median(p99R));
+  benchtable::roundsRow("DDS throughput, " + std::to_string(samples) + "-sample bursts (vs raw Fast DDS)", "%.0f/s",
+                        thrB, thrR, "≥ 0.9");
+  benchtable::roundsRow("DDS one-way latency p50 (vs raw Fast DDS)", "%.1f µs", p50B, p50R, "≤ 1.2");
   peer.closeInput();
   peer.wait(10s);
   return 0;

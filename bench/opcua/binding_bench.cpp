@@ -1,10 +1,12 @@
 // The OPC UA binding against node-opcua's own client, in one run against the same controller
 // simulator:
-//   1. latency from a value change in the simulator to our subscriber's read returning it, and
-//      to node-opcua's client being told of it (both monitor the node; same publishing interval);
+//   1. latency from a value change in the simulator to our subscriber's read returning the whole
+//      sample, and to node-opcua's client doing the same job (monitored items on the 119 nodes,
+//      then a Read of them; same publishing and sampling intervals);
 //   2. client CPU time (getrusage / process.cpuUsage of each client process) per Read of the
 //      119 nodes of SaMeasurements_fast into an entity, and per command Call.
-// usage: opcua_binding_bench [rounds]
+// Ends with the lines of scripts/bench.sh's table (bench/BenchTable.h).
+// usage: opcua_binding_bench [--quick] [rounds]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,13 +14,18 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <log4cplus/initializer.h>
+
 #include <lcs_sim/ChildProcess.h>
 #include <lcs_sim/LcsSimulator.h>
 
+#include "../BenchLogging.h"
+#include "../BenchTable.h"
 #include "brixlcsif/brixlcsif.h"
 #include "brixlcsif/opcua/SaMeasurements_fast.h"
 #include "dax/DaxLoader.h"
@@ -34,7 +41,11 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr const char* kWatched = "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.nActuatorHealth_3_nallbits";
+// Requested by both clients; the simulator's server revises it to its fastest, 50 ms, which
+// makes most of the change-to-read time of both (a change waits for the next publish).
 constexpr const char* kPublishingMs = "20";
+// Sampling interval of every monitored item, ours ("opc.ps.pollingPeriodMs") and node-opcua's.
+constexpr const char* kSamplingMs = "0";
 
 long long wallMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -86,26 +97,46 @@ double field(const std::string& line, const std::string& key) {
 
 }  // namespace
 
+// Ratio of the medians in each of `blocks` consecutive runs of the changes: the spread.
+std::vector<double> blockRatios(const std::vector<double>& ours, const std::vector<double>& theirs, size_t blocks) {
+  std::vector<double> ratios;
+  const size_t size = ours.size() / blocks;
+  for (size_t b = 0; size > 0 && b < blocks; ++b) {
+    const std::vector<double> a(ours.begin() + b * size, ours.begin() + (b + 1) * size);
+    const std::vector<double> t(theirs.begin() + b * size, theirs.begin() + (b + 1) * size);
+    ratios.push_back(benchtable::median(a) / benchtable::median(t));
+  }
+  return ratios;
+}
+
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::stoi(argv[1]) : 200;
+  log4cplus::Initializer logging;
+  benchlogging::configure();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool quick = !args.empty() && args[0] == "--quick";
+  if (quick) args.erase(args.begin());
+  const int rounds = !args.empty() ? std::stoi(args[0]) : quick ? 50 : 200;
   const int changes = std::max(20, rounds / 4);
   LcsSimulator sim;
   auto& factory = orv::dax::QapFactory::getInstance();
   factory.registerDax("opc", orv::dax::loadDax("opcua"));
   // The first entity of the endpoint sets its client's publishing interval.
-  const orv::dax::Dax::Properties properties{{"opc.ps.pollingPeriodMs", "0"}, {"opc.publishingIntervalMs", kPublishingMs}};
+  const orv::dax::Dax::Properties properties{{"opc.ps.pollingPeriodMs", kSamplingMs}, {"opc.publishingIntervalMs", kPublishingMs}};
   auto subscriber = factory.getSubscriber<brixlcsif::SaMeasurements_fast>(
       orv::dax::Uri(uri(sim, "opc.ps", LcsSimulator::topicNodeIds("SaMeasurements_fast"))), {}, properties);
 
   ChildProcess node({"/usr/bin/env", "NODE_PATH=" + std::string(LCS_SIM_DIR) + "/node_modules", NODE_EXECUTABLE,
                      std::string(BENCH_DIR) + "/binding_bench.js", sim.endpoint(), LcsSimulator::defaultNodesFile(),
-                     std::to_string(sim.namespaceIndex()), std::to_string(rounds), kPublishingMs},
+                     std::to_string(sim.namespaceIndex()), std::to_string(rounds), kPublishingMs, kSamplingMs},
                     "/dev/null");
   node.writeLine(std::string("watch ") + kWatched);
   expectLine(node, "watching", std::chrono::seconds(60));
 
   // 1. Change to read.
   std::vector<double> ours, theirs;
+  // From the source time the server gave the change (ms resolution): without the simulator's
+  // own command latency.
+  std::vector<double> oursFromSource, theirsFromSource;
   std::vector<std::shared_ptr<orv::dax::ps::DataEvent<brixlcsif::SaMeasurements_fast>>> events;
   for (int i = 0; i < changes + 3; ++i) {
     const unsigned value = 5000 + i;
@@ -113,21 +144,29 @@ int main(int argc, char** argv) {
     const long long t0 = wallMicros();
     sim.setValue(kWatched, value);
     std::optional<long long> ourTime;
+    double ourSource = 0;  // the server's source time of the change, us
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!ourTime && Clock::now() < deadline) {
       events.clear();
       subscriber->readDataEvents({}, events, 1, std::chrono::milliseconds(1000));
       for (auto& e : events) {
-        if (e->hasValidData() && e->getData()->getImplementations_fb_main_sa_sttlm_nActuatorHealth_3_nallbits() == value)
+        if (e->hasValidData() && e->getData()->getImplementations_fb_main_sa_sttlm_nActuatorHealth_3_nallbits() == value) {
           ourTime = wallMicros();
+          ourSource = e->getSourceTimestamp() * 1e6;
+        }
       }
     }
-    const std::string line = expectLine(node, "change " + std::to_string(value) + " ", std::chrono::seconds(5));
-    const long long nodeTime = std::stoll(line.substr(line.rfind(' ') + 1));
+    std::istringstream line(expectLine(node, "change " + std::to_string(value) + " ", std::chrono::seconds(5)));
+    std::string word;
+    long long nodeTime = 0;
+    double nodeSource = 0;
+    line >> word >> word >> nodeSource >> nodeTime;
     if (!ourTime) throw std::runtime_error("our subscriber missed a change");
     if (i < 3) continue;  // warm-up
     ours.push_back((*ourTime - t0) / 1000.0);
     theirs.push_back((nodeTime - t0) / 1000.0);
+    oursFromSource.push_back((static_cast<double>(*ourTime) - ourSource) / 1000.0);
+    theirsFromSource.push_back((static_cast<double>(nodeTime) - nodeSource) / 1000.0);
   }
   subscriber->close();
 
@@ -165,12 +204,25 @@ int main(int argc, char** argv) {
   const double nodeCall = field(cpu, "call_us");
 
   const Stats a = stats(ours), b = stats(theirs);
-  std::printf("change to read (%zu changes, publishing interval %s ms, ms): ours mean %.2f median %.2f p90 %.2f; "
+  const Stats as = stats(oursFromSource), bs = stats(theirsFromSource);
+  std::printf("change to read (%zu changes, requested publishing interval %s ms, ms): ours mean %.2f median %.2f p90 %.2f; "
               "node-opcua mean %.2f median %.2f p90 %.2f; ratio of medians ours/node-opcua %.2f\n",
               ours.size(), kPublishingMs, a.mean, a.median, a.p90, b.mean, b.median, b.p90, a.median / b.median);
+  std::printf("server change (source time) to read, ms: ours median %.2f p90 %.2f; node-opcua median %.2f p90 %.2f\n",
+              as.median, as.p90, bs.median, bs.p90);
   std::printf("client CPU per Read of 119 nodes (%d rounds): ours %.1f us, node-opcua %.1f us, ratio %.3f\n", rounds,
               ourRead, nodeRead, ourRead / nodeRead);
   std::printf("client CPU per Call (%d rounds):              ours %.1f us, node-opcua %.1f us, ratio %.3f\n", rounds,
               ourCall, nodeCall, ourCall / nodeCall);
+  benchtable::row("OPC UA change -> whole sample read, median (vs node-opcua: notification, then Read of 119)",
+                  benchtable::format("%.1f ms", a.median), benchtable::format("%.1f ms", b.median), a.median / b.median,
+                  "≤ 1.2", benchtable::spread(blockRatios(ours, theirs, 5)));
+  benchtable::row("OPC UA server change (source time) -> whole sample read, median (vs node-opcua)",
+                  benchtable::format("%.1f ms", as.median), benchtable::format("%.1f ms", bs.median),
+                  as.median / bs.median, "≤ 1.2", benchtable::spread(blockRatios(oursFromSource, theirsFromSource, 5)));
+  benchtable::row("OPC UA client CPU per Read of 119 nodes (vs node-opcua)", benchtable::format("%.0f µs", ourRead),
+                  benchtable::format("%.0f µs", nodeRead), ourRead / nodeRead, "≤ 0.2", "-");
+  benchtable::row("OPC UA client CPU per Call (vs node-opcua)", benchtable::format("%.0f µs", ourCall),
+                  benchtable::format("%.0f µs", nodeCall), ourCall / nodeCall, "≤ 0.2", "-");
   return 0;
 }

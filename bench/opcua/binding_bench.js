@@ -1,13 +1,19 @@
 // node-opcua's own client beside opcua_binding_bench, against the same controller simulator:
 //   node binding_bench.js <endpoint> <nodes.json> <namespace index> <rounds> <publishing interval ms>
-// 1. Monitors the node given on stdin's first line ("watch <nodeId>") and prints
-//    "change <value> <wall clock us>" for every change it is told of, until stdin says "cpu".
+//                         <sampling interval ms>
+// 1. Does what a user who needs the whole sample after a change must do with node-opcua, the
+//    same job as our subscriber: monitors the 119 nodes of SaMeasurements_fast (same publishing
+//    and sampling intervals), Reads all 119 nodes after each notification (one Read at a time;
+//    notifications during a Read make one more), and prints "change <value> <source time us>
+//    <wall clock us>"
+//    when a Read returns a new value of the node named on stdin's first line ("watch <nodeId>"),
+//    until stdin says "cpu".
 // 2. Then measures its CPU time (this process, process.cpuUsage) per Read of the 119 nodes
 //    of SaMeasurements_fast and per Call, and prints "cpu read119_us=<..> call_us=<..>".
 "use strict";
 const fs = require("fs");
 const readline = require("readline");
-const { OPCUAClient, AttributeIds, DataType, TimestampsToReturn, ClientSubscription, ClientMonitoredItem } =
+const { OPCUAClient, AttributeIds, DataType, TimestampsToReturn, ClientSubscription, ClientMonitoredItemGroup } =
   require("node-opcua");
 
 console.log = console.error;  // node-opcua warns on stdout; stdout carries the figures
@@ -23,7 +29,7 @@ async function cpuPer(rounds, operation) {
 }
 
 async function main() {
-  const [endpoint, nodesFile, nsText, roundsText, publishingText] = process.argv.slice(2);
+  const [endpoint, nodesFile, nsText, roundsText, publishingText, samplingText] = process.argv.slice(2);
   const ns = parseInt(nsText, 10);
   const rounds = parseInt(roundsText, 10);
   const list = JSON.parse(fs.readFileSync(nodesFile, "utf8"));
@@ -40,13 +46,36 @@ async function main() {
   for await (const line of lines) {
     const [word, arg] = line.split(" ");
     if (word === "watch") {
+      const watched = nodes.findIndex((n) => n.nodeId === `ns=${ns};s=${arg}`);
+      if (watched < 0) throw new Error(`not a node of the topic: ${arg}`);
       const subscription = ClientSubscription.create(session, {
         requestedPublishingInterval: parseInt(publishingText, 10), requestedLifetimeCount: 600,
         requestedMaxKeepAliveCount: 20, maxNotificationsPerPublish: 0, publishingEnabled: true, priority: 1 });
-      const item = ClientMonitoredItem.create(subscription, { nodeId: `ns=${ns};s=${arg}`, attributeId: AttributeIds.Value },
-        { samplingInterval: 0, discardOldest: true, queueSize: 10 }, TimestampsToReturn.Both);
-      item.on("changed", (dv) => out(`change ${dv.value.value} ${wallUs()}`));
-      await new Promise((resolve) => item.once("initialized", resolve));
+      let reading = false;
+      let again = false;
+      let last;
+      const readAll = async () => {
+        if (reading) {
+          again = true;
+          return;
+        }
+        reading = true;
+        do {
+          again = false;
+          const values = await session.read(nodes);
+          const value = values[watched].value.value;
+          if (value !== last) {
+            last = value;
+            const source = values[watched].sourceTimestamp ? values[watched].sourceTimestamp.getTime() * 1000 : 0;
+            out(`change ${value} ${source} ${wallUs()}`);
+          }
+        } while (again);
+        reading = false;
+      };
+      const group = ClientMonitoredItemGroup.create(subscription, nodes,
+        { samplingInterval: parseInt(samplingText, 10), discardOldest: true, queueSize: 1 }, TimestampsToReturn.Both);
+      group.on("changed", () => { readAll().catch((e) => console.error(e)); });
+      await new Promise((resolve) => group.once("initialized", resolve));
       out("watching");
     } else if (word === "cpu") {
       const readUs = await cpuPer(rounds, () => session.read(nodes));

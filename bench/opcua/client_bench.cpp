@@ -6,7 +6,10 @@
 #include <string>
 
 #include <dax/util/OpcUaClient.h>
+#include <log4cplus/initializer.h>
 #include <lcs_sim/LcsSimulator.h>
+
+#include "../BenchLogging.h"
 
 using Clock = std::chrono::steady_clock;
 using brix::test::LcsSimulator;
@@ -29,6 +32,8 @@ double field(const std::string& line, const std::string& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  log4cplus::Initializer logging;
+  benchlogging::configure();
   const int rounds = argc > 1 ? std::stoi(argv[1]) : 200;
   LcsSimulator sim;
   OpcUaClient client(sim.endpoint());

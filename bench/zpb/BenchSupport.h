@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <malloc.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,13 +88,21 @@ inline double quantile(std::vector<double> values, double q) {
   return values[std::min(rank, values.size() - 1)];
 }
 
-// What a subscribing role measured.
-struct ThroughputResult {
-  uint64_t received = 0;   // measured samples received
-  uint64_t sent = 0;       // measured samples published
-  double seconds = 0;      // first to last received
-  double perSecond() const { return seconds > 0 ? static_cast<double>(received - 1) / seconds : 0; }
-};
+// Runs this process on the CPUs of a taskset list ("2,3" or "4-7"); nothing when empty.
+inline void pinSelf(const std::string& cpus) {
+  if (cpus.empty()) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::istringstream in(cpus);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    const auto dash = item.find('-');
+    const int first = std::stoi(item.substr(0, dash));
+    const int last = dash == std::string::npos ? first : std::stoi(item.substr(dash + 1));
+    for (int cpu = first; cpu <= last; ++cpu) CPU_SET(cpu, &set);
+  }
+  if (sched_setaffinity(0, sizeof set, &set) != 0) throw std::runtime_error("cannot pin to CPUs " + cpus);
+}
 
 struct LatencyResult {
   std::vector<double> microseconds;

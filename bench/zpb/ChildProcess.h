@@ -17,6 +17,20 @@
 
 namespace zpbbench {
 
+// This program's own file.
+inline std::string selfPath() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) throw std::runtime_error("cannot find own executable");
+  return std::string(path, static_cast<size_t>(n));
+}
+
+// The command line run on the CPUs of `cpus` (a taskset list such as "2,3"); unchanged when empty.
+inline std::vector<std::string> pinned(std::vector<std::string> argv, const std::string& cpus) {
+  if (!cpus.empty()) argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", cpus});
+  return argv;
+}
+
 class ChildProcess {
  public:
   explicit ChildProcess(const std::vector<std::string>& argv) {

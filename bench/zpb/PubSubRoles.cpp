@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <iostream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -17,7 +16,6 @@
 #include "dax/QapFactory.h"
 #include "dax/ps/Publisher.h"
 #include "dax/ps/Subscriber.h"
-#include "dax/ps/Subscription.h"
 #include "dax/ps/ZpbDataEntity.h"
 #include "dax/util/ZpbUtil.h"
 #include "zpb.pb.h"
@@ -163,41 +161,6 @@ ReadFn makeZpbSubscriber(int port) {
   };
 }
 
-ReadFn makeZpbListenerSubscriber(int port) {
-  struct State {
-    std::mutex mutex;
-    std::vector<uint64_t> sequences;
-  };
-  const std::string uri = topicUri(port);
-  orv::dax::loadDaxForUri(uri);
-  std::shared_ptr<orv::dax::ps::Subscriber<Fast>> subscriber =
-      orv::dax::QapFactory::getInstance().getSubscriber<Fast>(orv::dax::Uri(uri), {}, {});
-  auto state = std::make_shared<State>();
-  std::shared_ptr<orv::dax::ps::Subscription> subscription = subscriber->subscribeAsync(
-      orv::dax::ps::DataEventFilter<Fast>(),
-      orv::dax::ps::Subscriber<Fast>::Listener([state](orv::dax::ps::Subscriber<Fast>&,
-                                                       const orv::dax::ps::DataEvent<Fast>& event) {
-        if (!event.hasValidData()) return;
-        const uint64_t sequence = event.getData()->getImplementations_fb_main_sa_sttlm_ltappliedforcetimestamp();
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->sequences.push_back(sequence);
-      }));
-  return [subscriber, subscription, state](std::vector<uint64_t>& sequences, int timeoutMs) -> size_t {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::vector<uint64_t> taken;
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        taken.swap(state->sequences);
-      }
-      if (!taken.empty() || Clock::now() >= deadline) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    sequences.insert(sequences.end(), taken.begin(), taken.end());
-    return taken.size();
-  };
-}
-
 int runPublisherPeer(const PublishFn& publish) {
   std::cout << "ready" << std::endl;
   // Warm-up samples tell the subscriber that it is connected; none follow the first command.
@@ -212,6 +175,7 @@ int runPublisherPeer(const PublishFn& publish) {
     in >> command >> count >> rate;
     if (command == "quit") return 0;
     const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
     if (command == "burst") {
       for (uint64_t i = 1; i <= count; ++i) publish(i);
     } else if (command == "rate" && rate > 0) {
@@ -226,7 +190,34 @@ int runPublisherPeer(const PublishFn& publish) {
       std::cout << "error unknown command " << line << std::endl;
       continue;
     }
-    std::cout << "sent " << count << " " << secondsSince(start) << std::endl;
+    const double seconds = secondsSince(start);
+    std::cout << "sent " << count << " " << seconds << " " << cpuSeconds() - cpuStart << std::endl;
+  }
+}
+
+int runSubscriberPeer(const ReadFn& read) {
+  std::cout << "ready" << std::endl;
+  std::vector<uint64_t> sequences;
+  uint64_t measured = 0;
+  uint64_t warmUp = 0;
+  double cpuStart = cpuSeconds();
+  for (;;) {
+    sequences.clear();
+    read(sequences, 5);
+    for (uint64_t sequence : sequences) ++(sequence == 0 ? warmUp : measured);
+    if (!inputWaiting(0)) continue;
+    std::string line;
+    if (!std::getline(std::cin, line) || line == "quit") return 0;
+    if (line == "reset") {
+      measured = 0;
+      warmUp = 0;
+      cpuStart = cpuSeconds();
+      std::cout << "ok" << std::endl;
+    } else if (line == "report") {
+      std::cout << "got " << measured << " " << warmUp << " " << cpuSeconds() - cpuStart << std::endl;
+    } else {
+      std::cout << "error unknown command " << line << std::endl;
+    }
   }
 }
 

@@ -23,13 +23,16 @@ PublishFn makeZpbPublisher(int port);
 
 ReadFn makeRawSubscriber(int port);
 ReadFn makeZpbSubscriber(int port);
-// The ZPB subscriber with an asynchronous listener: samples are taken on the delivering
-// thread, without a wake-up of the reading thread per sample.
-ReadFn makeZpbListenerSubscriber(int port);
 
 // A publisher child's main loop: "ready", then warm-up samples (sequence 0) every 5 ms until
 // the first command comes: "burst <n>" (samples 1..n at full speed), "rate <n> <per second>"
-// (samples 1..n paced), each answered "sent <n> <seconds>"; ends at "quit" or end of input.
+// (samples 1..n paced), each answered "sent <n> <seconds> <CPU seconds of this process>";
+// ends at "quit" or end of input.
 int runPublisherPeer(const PublishFn& publish);
+
+// A subscriber child's main loop: "ready", then reads all along. "reset" (answered "ok")
+// starts the counts and the CPU time afresh; "report" answers "got <samples 1..> <warm-up
+// samples> <CPU seconds of this process since reset>"; ends at "quit" or end of input.
+int runSubscriberPeer(const ReadFn& read);
 
 }  // namespace zpbbench

@@ -1,29 +1,33 @@
-// Benchmark of the ZPB binding against raw ZeroMQ sockets, in two processes over TCP loopback:
-// publish/subscribe throughput of SaMeasurements_fast, round trips of SaCmds RPC_SetPower,
-// and the resident memory of a subscriber that reads a long run of samples.
+// Benchmark of the ZPB binding against raw ZeroMQ sockets carrying the same frames and bytes,
+// in separate processes over TCP loopback: the highest loss-free publish rate of
+// SaMeasurements_fast (one subscriber, and four), CPU time per sample on each side, round trips
+// of SaCmds RPC_SetPower, and the resident memory of a subscriber over a long run of samples.
+// Ends with the lines of scripts/bench.sh's table (bench/BenchTable.h).
 //
-//   zpb_bench [--samples N] [--calls N] [--rounds N] [--rss-samples N] [--rss-rate N] [--only pubsub|rr|rss]
-//             [--mixed 1]   (also ZPB publisher -> raw subscriber and raw publisher -> ZPB subscriber,
-//                            raw client -> ZPB server and ZPB client -> raw server)
-//             [--rss-kind raw|zpb]   (the sides of the footprint run; raw for comparison)
-//   zpb_bench peer <raw-pub|zpb-pub|raw-server|zpb-server> <port>   (started by the benchmark itself)
+//   zpb_bench [--quick] [--rounds N] [--only pubsub|fanout|rr|rss] [--calls N] [--confirm-seconds S]
+//             [--probe-seconds S] [--cpu-rate N] [--pub-cpus LIST] [--sub-cpus LIST]
+//             [--mixed 1]   (also raw client -> ZPB server and ZPB client -> raw server)
+//             [--rss-samples N] [--rss-rate N] [--rss-kind raw|zpb]   (footprint run, only with --only rss)
+//   zpb_bench peer <raw-pub|zpb-pub|raw-sub|zpb-sub|raw-server|zpb-server> <port>   (started by the benchmark)
+// --pub-cpus and --sub-cpus (default: $BENCH_PUB_CPUS, $BENCH_SUB_CPUS) pin the publishing or
+// calling side and the subscribing or serving side to their own cores.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <log4cplus/initializer.h>
-#include <log4cplus/logger.h>
-#include <log4cplus/nullappender.h>
 
+#include "../BenchLogging.h"
+#include "../BenchTable.h"
 #include "BenchSupport.h"
 #include "ChildProcess.h"
 #include "PubSubRoles.h"
+#include "RateSearch.h"
 #include "RrRoles.h"
 #include "ZpbRrRoles.h"
 
@@ -31,9 +35,9 @@ namespace zpbbench {
 namespace {
 
 struct Options {
-  uint64_t samples = 1000000;  // a burst of a few seconds: shorter ones vary with scheduling
+  RateSearchOptions search;
   uint64_t calls = 20000;
-  int rounds = 5;
+  int rounds = 3;
   uint64_t rssSamples = 1000000;
   double rssRate = 50000;
   std::string only;
@@ -41,15 +45,8 @@ struct Options {
   std::string rssKind = "zpb";
 };
 
-std::string self() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) throw std::runtime_error("cannot find own executable");
-  return std::string(path, static_cast<size_t>(n));
-}
-
-std::unique_ptr<ChildProcess> startPeer(const std::string& role, int port) {
-  auto child = std::make_unique<ChildProcess>(std::vector<std::string>{self(), "peer", role, std::to_string(port)});
+std::unique_ptr<ChildProcess> startPeer(const std::string& role, int port, const std::string& cpus = "") {
+  auto child = std::make_unique<ChildProcess>(pinned({selfPath(), "peer", role, std::to_string(port)}, cpus));
   const std::string line = child->readLine(std::chrono::seconds(15));
   if (line != "ready") throw std::runtime_error(role + " peer failed: " + line);
   return child;
@@ -64,45 +61,10 @@ void awaitFirstSample(const ReadFn& read) {
   }
 }
 
-ThroughputResult throughput(const std::string& publisherKind, const std::string& subscriberKind, uint64_t samples) {
+LatencyResult latency(const std::string& clientKind, const std::string& serverKind, uint64_t calls,
+                      const std::string& serverCpus) {
   const int port = freePort();
-  auto publisher = startPeer(publisherKind + "-pub", port);
-  ReadFn read = subscriberKind == "raw"        ? makeRawSubscriber(port)
-                : subscriberKind == "listener" ? makeZpbListenerSubscriber(port)
-                                               : makeZpbSubscriber(port);
-  awaitFirstSample(read);
-  publisher->send("burst " + std::to_string(samples));
-
-  ThroughputResult result;
-  std::vector<uint64_t> sequences;
-  Clock::time_point first{};
-  Clock::time_point last{};
-  const auto giveUp = Clock::now() + std::chrono::seconds(120);
-  bool done = false;
-  while (!done && Clock::now() < giveUp) {
-    sequences.clear();
-    read(sequences, 100);
-    const auto now = Clock::now();
-    // Samples the publishing side dropped never come: stop one second after the last one.
-    if (result.received > 0 && now - last > std::chrono::seconds(1)) break;
-    for (uint64_t sequence : sequences) {
-      if (sequence == 0) continue;
-      if (result.received++ == 0) first = now;
-      last = now;
-      if (sequence == samples) done = true;
-    }
-  }
-  result.seconds = std::chrono::duration<double>(last - first).count();
-  std::istringstream sent(publisher->readLine(std::chrono::seconds(30)));
-  std::string word;
-  sent >> word >> result.sent;
-  publisher->send("quit");
-  return result;
-}
-
-LatencyResult latency(const std::string& clientKind, const std::string& serverKind, uint64_t calls) {
-  const int port = freePort();
-  auto server = startPeer(serverKind + "-server", port);
+  auto server = startPeer(serverKind + "-server", port, serverCpus);
   CallFn call = clientKind == "raw" ? makeRawClient(port) : makeZpbClient(port);
   LatencyResult result;
   // Connection set-up and first-touch costs stay out of the figures.
@@ -125,66 +87,61 @@ LatencyResult latency(const std::string& clientKind, const std::string& serverKi
   return result;
 }
 
-double median(std::vector<double> values) { return quantile(std::move(values), 0.5); }
-
-void runPubSub(const Options& options) {
-  std::vector<double> raw;
-  std::vector<double> zpb;
+// Loss-free publish rate 1->1 and 1->subscribers, CPU per sample; rounds alternate which side goes first.
+void runPubSub(const Options& options, int subscribers) {
+  std::vector<double> rate[2], pubCpu[2], subCpu[2];
   for (int round = 0; round < options.rounds; ++round) {
-    for (const std::string kind : {"raw", "zpb"}) {
-      const ThroughputResult r = throughput(kind, kind, options.samples);
-      std::printf("  round %d %-3s: %llu of %llu samples in %.3f s = %.0f samples/s\n", round + 1, kind.c_str(),
-                  static_cast<unsigned long long>(r.received), static_cast<unsigned long long>(r.sent), r.seconds,
-                  r.perSecond());
+    for (int k = 0; k < 2; ++k) {
+      const int side = (round + k) % 2;  // 0 raw, 1 zpb
+      const RateFigures f = searchLossFreeRate(side == 0 ? "raw" : "zpb", subscribers, options.search);
+      std::printf("  round %d %s 1->%d: loss-free %.0f samples/s; CPU per sample: publisher %.2f us, subscriber %.2f us\n",
+                  round + 1, side == 0 ? "raw" : "zpb", subscribers, f.lossFreeRate, f.publisherCpuUs, f.subscriberCpuUs);
       std::fflush(stdout);
-      (kind == "raw" ? raw : zpb).push_back(r.perSecond());
+      rate[side].push_back(f.lossFreeRate);
+      pubCpu[side].push_back(f.publisherCpuUs);
+      subCpu[side].push_back(f.subscriberCpuUs);
     }
   }
-  if (options.mixed) {
-    // Which side limits: each ZPB side against the other's raw counterpart.
-    // "listener": the ZPB subscriber read by an asynchronous listener on the delivering thread.
-    for (const auto& pair :
-         {std::make_pair("raw", "zpb"), std::make_pair("raw", "listener"), std::make_pair("zpb", "raw")}) {
-      const ThroughputResult r = throughput(pair.first, pair.second, options.samples);
-      std::printf("  %s publisher -> %s subscriber: %.0f samples/s\n", pair.first, pair.second, r.perSecond());
-    }
-  }
-  const double rawRate = median(raw);
-  const double zpbRate = median(zpb);
-  std::printf("pubsub SaMeasurements_fast throughput (median of %d): raw %.0f/s, zpb %.0f/s, ratio zpb/raw %.2f "
-              "(target >= 0.80)\n",
-              options.rounds, rawRate, zpbRate, rawRate > 0 ? zpbRate / rawRate : 0.0);
+  char figure[160];
+  std::snprintf(figure, sizeof figure, "ZPB pub/sub 1->%d loss-free rate for %.0f s (vs raw ZeroMQ)", subscribers,
+                options.search.confirmSeconds);
+  benchtable::roundsRow(figure, "%.0f/s", rate[1], rate[0], "≥ 0.9");
+  if (subscribers > 1) return;
+  std::snprintf(figure, sizeof figure, "ZPB subscriber CPU per sample at %.0f/s (vs raw receive+parse)",
+                options.search.cpuRate);
+  benchtable::roundsRow(figure, "%.2f µs", subCpu[1], subCpu[0], "≤ 1.3");
+  std::snprintf(figure, sizeof figure, "ZPB publisher CPU per sample at %.0f/s (vs raw)", options.search.cpuRate);
+  benchtable::roundsRow(figure, "%.2f µs", pubCpu[1], pubCpu[0], "-");
 }
 
 void runLatency(const Options& options) {
-  std::map<std::string, std::vector<double>> all;
+  std::vector<double> p50[2], p99[2], cpu[2];
   for (int round = 0; round < options.rounds; ++round) {
-    for (const std::string kind : {"raw", "zpb"}) {
-      LatencyResult r = latency(kind, kind, options.calls);
+    for (int k = 0; k < 2; ++k) {
+      const int side = (round + k) % 2;  // 0 raw, 1 zpb
+      const std::string kind = side == 0 ? "raw" : "zpb";
+      LatencyResult r = latency(kind, kind, options.calls, options.search.subCpus);
       std::printf("  round %d %-3s: %zu calls, %llu failed, p50 %.1f us, p99 %.1f us, client CPU %.1f us per call\n",
                   round + 1, kind.c_str(), r.microseconds.size(), static_cast<unsigned long long>(r.failures),
                   quantile(r.microseconds, 0.5), quantile(r.microseconds, 0.99), r.cpuMicrosecondsPerCall);
       std::fflush(stdout);
-      auto& into = all[kind];
-      into.insert(into.end(), r.microseconds.begin(), r.microseconds.end());
+      p50[side].push_back(quantile(r.microseconds, 0.5));
+      p99[side].push_back(quantile(r.microseconds, 0.99));
+      cpu[side].push_back(r.cpuMicrosecondsPerCall);
     }
   }
   if (options.mixed) {
     // Which side costs: each ZPB side against the other's raw counterpart.
     for (const auto& pair : {std::make_pair("raw", "zpb"), std::make_pair("zpb", "raw")}) {
-      LatencyResult r = latency(pair.first, pair.second, options.calls);
+      LatencyResult r = latency(pair.first, pair.second, options.calls, options.search.subCpus);
       std::printf("  %s client -> %s server: p50 %.1f us, p99 %.1f us, client CPU %.1f us per call\n", pair.first,
                   pair.second, quantile(r.microseconds, 0.5), quantile(r.microseconds, 0.99), r.cpuMicrosecondsPerCall);
       std::fflush(stdout);
     }
   }
-  const double rawP50 = quantile(all["raw"], 0.5);
-  const double zpbP50 = quantile(all["zpb"], 0.5);
-  std::printf("rr SaCmds RPC_SetPower round trip: raw p50 %.1f us p99 %.1f us, zpb p50 %.1f us p99 %.1f us, "
-              "ratio p50 zpb/raw %.2f (target <= 1.50), p99 %.2f\n",
-              rawP50, quantile(all["raw"], 0.99), zpbP50, quantile(all["zpb"], 0.99),
-              rawP50 > 0 ? zpbP50 / rawP50 : 0.0,
-              quantile(all["raw"], 0.99) > 0 ? quantile(all["zpb"], 0.99) / quantile(all["raw"], 0.99) : 0.0);
+  benchtable::roundsRow("ZPB request/reply RPC_SetPower p50 (vs raw DEALER/ROUTER)", "%.1f µs", p50[1], p50[0], "≤ 1.1");
+  benchtable::roundsRow("ZPB request/reply RPC_SetPower p99 (vs raw)", "%.1f µs", p99[1], p99[0], "≤ 1.2");
+  benchtable::roundsRow("ZPB client CPU per call (vs raw)", "%.1f µs", cpu[1], cpu[0], "-");
 }
 
 void runFootprint(const Options& options) {
@@ -252,6 +209,8 @@ void runFootprint(const Options& options) {
 int runPeer(const std::string& role, int port) {
   if (role == "raw-pub") return runPublisherPeer(makeRawPublisher(port));
   if (role == "zpb-pub") return runPublisherPeer(makeZpbPublisher(port));
+  if (role == "raw-sub") return runSubscriberPeer(makeRawSubscriber(port));
+  if (role == "zpb-sub") return runSubscriberPeer(makeZpbSubscriber(port));
   if (role == "raw-server") return runRawServerPeer(port);
   if (role == "zpb-server") return runZpbServerPeer(port);
   std::cerr << "unknown role " << role << "\n";
@@ -263,17 +222,33 @@ int runPeer(const std::string& role, int port) {
 
 int main(int argc, char** argv) {
   log4cplus::Initializer logging;
-  log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
+  benchlogging::configure();
   try {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "peer") return zpbbench::runPeer(args[1], std::stoi(args[2]));
     zpbbench::Options options;
-    for (size_t i = 0; i + 1 < args.size(); i += 2) {
+    const auto env = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };
+    options.search.pubCpus = env("BENCH_PUB_CPUS");
+    options.search.subCpus = env("BENCH_SUB_CPUS");
+    for (size_t i = 0; i < args.size(); ++i) {
       const std::string& key = args[i];
-      const std::string& value = args[i + 1];
-      if (key == "--samples") options.samples = std::stoull(value);
-      else if (key == "--calls") options.calls = std::stoull(value);
+      if (key == "--quick") {
+        options.rounds = 1;
+        options.calls = 5000;
+        options.search.probeSeconds = 0.5;
+        options.search.confirmSeconds = 2;
+        options.search.cpuSeconds = 1;
+        continue;
+      }
+      if (i + 1 >= args.size()) throw std::runtime_error("option " + key + " needs a value");
+      const std::string& value = args[++i];
+      if (key == "--calls") options.calls = std::stoull(value);
       else if (key == "--rounds") options.rounds = std::stoi(value);
+      else if (key == "--confirm-seconds") options.search.confirmSeconds = std::stod(value);
+      else if (key == "--probe-seconds") options.search.probeSeconds = std::stod(value);
+      else if (key == "--cpu-rate") options.search.cpuRate = std::stod(value);
+      else if (key == "--pub-cpus") options.search.pubCpus = value;
+      else if (key == "--sub-cpus") options.search.subCpus = value;
       else if (key == "--rss-samples") options.rssSamples = std::stoull(value);
       else if (key == "--rss-rate") options.rssRate = std::stod(value);
       else if (key == "--only") options.only = value;
@@ -281,10 +256,12 @@ int main(int argc, char** argv) {
       else if (key == "--rss-kind") options.rssKind = value;
       else throw std::runtime_error("unknown option " + key);
     }
-    if (args.size() % 2 != 0) throw std::runtime_error("options come in pairs");
-    if (options.only.empty() || options.only == "pubsub") zpbbench::runPubSub(options);
+    // The calling side of the round trips runs here.
+    zpbbench::pinSelf(options.search.pubCpus);
+    if (options.only.empty() || options.only == "pubsub") zpbbench::runPubSub(options, 1);
+    if (options.only.empty() || options.only == "fanout") zpbbench::runPubSub(options, 4);
     if (options.only.empty() || options.only == "rr") zpbbench::runLatency(options);
-    if (options.only.empty() || options.only == "rss") zpbbench::runFootprint(options);
+    if (options.only == "rss") zpbbench::runFootprint(options);
   } catch (const std::exception& e) {
     std::cerr << "zpb_bench: " << e.what() << "\n";
     return 1;

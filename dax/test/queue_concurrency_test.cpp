@@ -165,4 +165,36 @@ TEST(QueueConcurrency, AWaitingReaderWakesForAnEventDeliveredAtAnyMoment) {
   }
 }
 
+// A waiting reader is woken once the delivering thread has let go of the queue lock: after a
+// whole batch, and, when the delivery runs inside another subscriber's callback, after that
+// subscriber's lock too. Each round would otherwise hold the reader for the whole minute.
+TEST(QueueConcurrency, AWaitingReaderWakesAfterABatchAndAfterANestedDelivery) {
+  TestServices t;
+  auto engine = makeEngine(t);
+  auto outer = makeEngine(t);
+  auto forward = outer->subscribeAsync(Filter(), Subscriber<T>::Listener([engine](Subscriber<T>&, const DataEvent<T>& e) {
+    engine->newData(e.getData(), seconds(kNow), 1, kNow);
+  }));
+  for (int round = 0; round < 200; ++round) {
+    const bool nested = round % 2 == 1;
+    std::thread producer([&] {
+      if (nested) {
+        outer->newData(sample(round), seconds(kNow), 1, kNow);
+        return;
+      }
+      std::vector<Engine::Incoming> batch{{sample(round), seconds(kNow)}, {sample(round + 1000), seconds(kNow)}};
+      engine->newData(batch, 1, kNow, [](const std::exception&) {});
+    });
+    std::vector<EventPtr> out;
+    const size_t got = engine->readDataEvents(Filter(), out, 1, std::chrono::minutes(1));
+    producer.join();
+    ASSERT_EQ(got, 1u) << round;
+    ASSERT_TRUE(isSample(out[0]->getData(), round)) << round;
+    // The rest of the batch stays queued for the next read.
+    const auto rest = drain(*engine);
+    ASSERT_EQ(rest.size(), nested ? 0u : 1u) << round;
+    if (!nested) ASSERT_TRUE(isSample(rest[0]->getData(), round + 1000)) << round;
+  }
+}
+
 }  // namespace

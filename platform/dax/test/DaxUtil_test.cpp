@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <regex>
 #include <set>
 
 #include "dax/util/DaxUtil.h"
@@ -41,7 +42,8 @@ TEST(DaxUtil, NewUUIDIsUniqueAndWellFormed) {
   for (int i = 0; i < 1000; ++i) {
     auto id = newUUID();
     ASSERT_EQ(id.size(), 36u);
-    EXPECT_EQ(id[14], '4');
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << id;
     EXPECT_TRUE(seen.insert(id).second);
   }
 }

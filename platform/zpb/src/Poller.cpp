@@ -185,27 +185,29 @@ void Poller::loop() {
 }
 
 void Poller::forwardFromBroker() {
-  std::vector<zmq::const_buffer> buffers;
   m_brokerMore = true;  // unless the queue is found empty below
   for (int n = 0; n < BROKER_BATCH; ++n) {
-    zmq::message_t identity;
+    // The frames are received into storage kept from message to message, and a frame's own
+    // flag tells whether more follow: no allocation or socket option call per message.
+    zmq::message_t& identity = m_forwardIdentity;
     if (!m_broker->recv(identity, zmq::recv_flags::dontwait)) {
       m_brokerMore = false;
       return;
     }
-    std::vector<zmq::message_t> parts;
-    while (m_broker->get(zmq::sockopt::rcvmore)) {
-      parts.emplace_back();
-      (void)m_broker->recv(parts.back(), zmq::recv_flags::none);
+    size_t count = 0;
+    for (bool more = identity.more(); more; ++count) {
+      if (count == m_forwardParts.size()) m_forwardParts.emplace_back();
+      (void)m_broker->recv(m_forwardParts[count], zmq::recv_flags::none);
+      more = m_forwardParts[count].more();
     }
     const auto it = m_byIdentity.find(identity.to_string());
-    if (it == m_byIdentity.end() || !it->second->active || parts.empty()) continue;  // not registered: dropped
+    if (it == m_byIdentity.end() || !it->second->active || count == 0) continue;  // not registered: dropped
     const Registration& registration = *it->second;
     if (registration.link) {
-      buffers.clear();
-      for (const auto& part : parts) buffers.emplace_back(part.data(), part.size());
+      m_forwardBuffers.clear();
+      for (size_t i = 0; i < count; ++i) m_forwardBuffers.emplace_back(m_forwardParts[i].data(), m_forwardParts[i].size());
       try {
-        (void)registration.link->send(buffers.data(), buffers.size());  // refused whole when full
+        (void)registration.link->send(m_forwardBuffers.data(), count);  // refused whole when full
       } catch (const zmq::error_t& e) {
         LOG4CPLUS_WARN(m_logger, "ZpbDax could not forward a message: " << e.what());
       }
@@ -220,11 +222,11 @@ void Poller::forwardFromBroker() {
     }
     if (out == nullptr) continue;
     try {
-      for (size_t i = 0; i < parts.size(); ++i) {
-        const auto flags = i + 1 < parts.size() ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
-                                                : zmq::send_flags::dontwait;
+      for (size_t i = 0; i < count; ++i) {
+        const auto flags = i + 1 < count ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
+                                         : zmq::send_flags::dontwait;
         // A full queue refuses the first frame; ZeroMQ then takes none of the message.
-        if (!out->send(parts[i], flags)) break;
+        if (!out->send(m_forwardParts[i], flags)) break;
       }
     } catch (const zmq::error_t& e) {
       LOG4CPLUS_WARN(m_logger, "ZpbDax could not forward a message: " << e.what());

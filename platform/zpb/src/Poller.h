@@ -112,6 +112,10 @@ class Poller : public std::enable_shared_from_this<Poller> {
   std::map<std::string, std::shared_ptr<Registration>> m_byIdentity;
   std::map<std::string, PubEndpoint> m_pubs;
   uint64_t m_monitorCount = 0;
+  // forwardFromBroker's frames, kept between messages; a sent frame is left empty.
+  zmq::message_t m_forwardIdentity;
+  std::vector<zmq::message_t> m_forwardParts;
+  std::vector<zmq::const_buffer> m_forwardBuffers;
 };
 
 }  // namespace detail

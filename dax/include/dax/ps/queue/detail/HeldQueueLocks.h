@@ -17,6 +17,7 @@ class HeldQueueLocks {
     const auto& held = list();
     return std::find(held.begin(), held.end(), engine) != held.end();
   }
+  static bool any() { return !list().empty(); }
   static void add(const void* engine) { list().push_back(engine); }
   static void remove(const void* engine) {
     auto& held = list();

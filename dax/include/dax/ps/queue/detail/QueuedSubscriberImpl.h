@@ -397,6 +397,7 @@ class QueuedSubscriberImpl : public Subscriber<T>, public std::enable_shared_fro
       HeldQueueLocks::remove(&m_engine);
       m_engine.m_queueMutex.unlock();
       m_locked = false;
+      PendingWakeUps::flush();
     }
 
    private:

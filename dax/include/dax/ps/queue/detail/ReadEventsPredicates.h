@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dax/ps/queue/detail/DataEventPredicate.h"
+#include "dax/ps/queue/detail/HeldQueueLocks.h"
 
 namespace orv {
 namespace dax {
@@ -47,6 +48,37 @@ struct ReadEventsWait {
   std::atomic<uint64_t> counter{0};
 };
 
+// Wake-ups of waiting reads that the delivering thread sends once it has let go of its queue
+// locks: a reader woken while the rest of a batch still holds the lock would at once block on it
+// (to remove its listener), costing a second sleep and wake-up per batch.
+class PendingWakeUps {
+ public:
+  // Wakes the waiter now when this thread holds no queue lock, else when it releases the last.
+  static void post(std::shared_ptr<ReadEventsWait> wait) {
+    if (!HeldQueueLocks::any()) {
+      wait->condition.notify_all();
+      return;
+    }
+    list().push_back(std::move(wait));
+  }
+  // Called after a queue lock was released.
+  static void flush() {
+    auto& pending = list();
+    if (pending.empty() || HeldQueueLocks::any()) return;
+    while (!pending.empty()) {
+      const std::shared_ptr<ReadEventsWait> wait = std::move(pending.back());
+      pending.pop_back();
+      wait->condition.notify_all();
+    }
+  }
+
+ private:
+  static std::vector<std::shared_ptr<ReadEventsWait>>& list() {
+    static thread_local std::vector<std::shared_ptr<ReadEventsWait>> pending;
+    return pending;
+  }
+};
+
 template <class T, class ST>
 class DataEventPredicateReadEventsListener : public DataEventPredicateReadEvents<T, ST> {
  public:
@@ -60,10 +92,12 @@ class DataEventPredicateReadEventsListener : public DataEventPredicateReadEvents
     this->m_out->push_back(event);
     const uint64_t count = ++*this->m_counter;
     if (this->m_n != 0 && count >= this->m_n) {
-      // Under the waiter's mutex, so the wake-up cannot fall between its check and its wait.
-      std::lock_guard<std::mutex> lock(m_wait->mutex);
-      m_wait->done = true;
-      m_wait->condition.notify_all();
+      {
+        // Under the waiter's mutex, so the wake-up cannot fall between its check and its wait.
+        std::lock_guard<std::mutex> lock(m_wait->mutex);
+        m_wait->done = true;
+      }
+      PendingWakeUps::post(m_wait);
       return CONSUMED_DONE;
     }
     return CONSUMED;
