@@ -94,13 +94,17 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
     std::shared_ptr<SubscriptionManager> m_manager;
   };
 
+  // drops counts the samples of the reader that did not decode.
   SubscriptionManager(std::shared_ptr<eprosima::fastdds::dds::DomainParticipant> participant,
-                      eprosima::fastdds::dds::DataReader& reader, Subscriber<T>& subscriber, const Base& base)
+                      eprosima::fastdds::dds::DataReader& reader, Subscriber<T>& subscriber, const Base& base,
+                      std::shared_ptr<dds::detail::DecodeDrops> drops)
       : m_logger(log4cplus::Logger::getInstance("daxDdsSubscriptionManager")),
         m_participant(std::move(participant)),
         m_subscriber(subscriber),
         m_base(base),
-        m_reader(reader) {}
+        m_reader(reader),
+        m_drops(std::move(drops)),
+        m_asyncBatch(reader) {}
 
   // Installs the listener on the reader; the result must live as long as the reader.
   std::shared_ptr<eprosima::fastdds::dds::DataReaderListener> attach() {
@@ -179,7 +183,7 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
   }
 
   // Runs the synchronous subscriptions over one polled batch; their exceptions reach the caller.
-  void dispatchSync(dds::detail::LoanedBatch<DdsType>& batch) {
+  void dispatchSync(dds::detail::SampleBatch<DdsType>& batch) {
     std::lock_guard<std::mutex> lock(m_syncMutex);
     DispatchMark mark(*this, m_syncDispatcher, [this] { sweep(m_syncs); });
     for (auto& [id, info] : m_syncs) {
@@ -308,9 +312,9 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
   void dispatchToNotifiers() {
     std::vector<std::shared_ptr<NotifierSubscriptionInfo>> due;
     {
-      dds::detail::LoanedBatch<DdsType> batch(
-          m_reader, m_logger, "Subscription manager listener failed to return loaned data back to the middle-layer");
+      auto& batch = m_asyncBatch;
       const auto code = batch.read(eprosima::fastdds::dds::LENGTH_UNLIMITED, eprosima::fastdds::dds::ANY_INSTANCE_STATE);
+      m_drops->add(batch.dropped());
       if (code == eprosima::fastrtps::types::ReturnCode_t::RETCODE_NO_DATA) return;
       if (code != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
         LOG4CPLUS_ERROR(m_logger,
@@ -326,22 +330,26 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
         }
       }
     }
-    // Called with the loan returned, so a notifier may take the samples it was told about.
+    // Called after the read, so a notifier may take the samples it was told about.
     for (const auto& info : due) {
       if (info->closed || m_detached.load()) continue;
       guarded("Notifier", [&] { info->notifier(m_subscriber); });
     }
   }
 
-  // Takes every waiting sample, whatever its sample state, and offers each to every listener
-  // through the dispatch's own sample, which one entity views for the manager's life.
+  // Takes the samples waiting when called, whatever their sample state, and offers each to every
+  // listener through the dispatch's own sample, which one entity views for the manager's life.
+  // Samples arriving meanwhile bring a notification of their own, so a steady flood cannot keep
+  // the dispatch (and the asynchronous mutex) busy for ever.
   void dispatchToListeners() {
-    for (;;) {
-      dds::detail::LoanedBatch<DdsType> batch(
-          m_reader, m_logger, "Subscription manager listener failed to return loaned data back to the middle-layer");
-      if (batch.take(eprosima::fastdds::dds::LENGTH_UNLIMITED) != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
-        return;
-      }
+    auto& batch = m_asyncBatch;
+    const std::size_t bound = dds::detail::unreadCount(m_reader);
+    std::size_t taken = 0;
+    do {
+      const auto code = batch.take(eprosima::fastdds::dds::LENGTH_UNLIMITED);
+      m_drops->add(batch.dropped());
+      taken += batch.dropped() + static_cast<std::size_t>(batch.size());
+      if (code != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) return;
       for (int32_t i = 0; i < batch.size(); ++i) {
         const auto& sampleInfo = batch.info(i);
         if (!sampleInfo.valid_data) continue;
@@ -355,7 +363,7 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
         }
       }
       if (m_detached.load()) return;
-    }
+    } while (taken < bound);
   }
 
   log4cplus::Logger m_logger;
@@ -363,9 +371,11 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
   Subscriber<T>& m_subscriber;
   const Base& m_base;
   eprosima::fastdds::dds::DataReader& m_reader;
+  std::shared_ptr<dds::detail::DecodeDrops> m_drops;
   std::atomic<bool> m_detached{false};
   std::mutex m_asyncMutex;
   std::atomic<std::thread::id> m_asyncDispatcher{};
+  dds::detail::SampleBatch<DdsType> m_asyncBatch;  // used under the asynchronous mutex
   DdsType m_dispatchSample;
   std::shared_ptr<T> m_dispatchEntity = std::make_shared<ST>(&m_dispatchSample);
   std::map<std::string, std::shared_ptr<SubscriptionInfo>> m_listeners;
