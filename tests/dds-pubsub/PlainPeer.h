@@ -85,25 +85,23 @@ class MediumType : public eprosima::fastdds::dds::TopicDataType {
   bool getKey(void*, eprosima::fastrtps::rtps::InstanceHandle_t*, bool) override { return false; }
 };
 
-// A payload written as it is, whatever it holds (at most kMaxLength bytes).
+// A payload written as it is, whatever it holds (at most the type's maximum length).
 struct RawPayload {
   std::vector<uint8_t> bytes;
 };
 
 class RawPayloadType : public eprosima::fastdds::dds::TopicDataType {
  public:
-  static constexpr uint32_t kMaxLength = 64;
-
-  explicit RawPayloadType(const std::string& typeName) {
+  explicit RawPayloadType(const std::string& typeName, uint32_t maxLength = 64) : m_maxLength(maxLength) {
     setName(typeName.c_str());
-    m_typeSize = kMaxLength + 4;
+    m_typeSize = maxLength + 4;
     m_isGetKeyDefined = false;
     auto_fill_type_object(false);
     auto_fill_type_information(false);
   }
   bool serialize(void* data, eprosima::fastrtps::rtps::SerializedPayload_t* payload) override {
     const auto& bytes = static_cast<const RawPayload*>(data)->bytes;
-    if (bytes.size() > kMaxLength || bytes.size() > payload->max_size) return false;
+    if (bytes.size() > m_maxLength || bytes.size() > payload->max_size) return false;
     if (!bytes.empty()) std::memcpy(payload->data, bytes.data(), bytes.size());
     payload->length = static_cast<uint32_t>(bytes.size());
     payload->encapsulation = CDR_LE;
@@ -120,6 +118,9 @@ class RawPayloadType : public eprosima::fastdds::dds::TopicDataType {
   void* createData() override { return new RawPayload(); }
   void deleteData(void* data) override { delete static_cast<RawPayload*>(data); }
   bool getKey(void*, eprosima::fastrtps::rtps::InstanceHandle_t*, bool) override { return false; }
+
+ private:
+  uint32_t m_maxLength;
 };
 
 // One participant with one registered type; entities are deleted with it.
@@ -147,12 +148,14 @@ class PlainParticipant {
     return m_participant->create_topic(name, m_type.get_type_name(), TOPIC_QOS_DEFAULT);
   }
 
-  // A reliable writer that keeps everything, so that nothing it writes is lost on loopback.
-  eprosima::fastdds::dds::DataWriter* writer(const std::string& topicName) {
+  // By default a reliable writer that keeps everything, so that nothing it writes is lost on
+  // loopback; otherwise a best-effort one that keeps its last sample and never blocks.
+  eprosima::fastdds::dds::DataWriter* writer(const std::string& topicName, bool reliable = true) {
     using namespace eprosima::fastdds::dds;
     DataWriterQos qos = DATAWRITER_QOS_DEFAULT;
-    qos.reliability().kind = RELIABLE_RELIABILITY_QOS;
-    qos.history().kind = KEEP_ALL_HISTORY_QOS;
+    qos.reliability().kind = reliable ? RELIABLE_RELIABILITY_QOS : BEST_EFFORT_RELIABILITY_QOS;
+    qos.history().kind = reliable ? KEEP_ALL_HISTORY_QOS : KEEP_LAST_HISTORY_QOS;
+    qos.history().depth = 1;
     return m_participant->create_publisher(PUBLISHER_QOS_DEFAULT)->create_datawriter(topic(topicName), qos);
   }
 
