@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "LogCapture.h"
+#include "../zpb-pubsub/LogCapture.h"
 #include "PlainPeer.h"
 #include "brixlcsif/brixlcsif.h"
 #include "dax/DaxLoader.h"

@@ -286,6 +286,12 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
     return taken;
   }
 
+  // The read filter rule of the data events (DdsDataEvent.h) under the subscriber's name for it.
+  static bool matchesReadFilter(const DdsType& /*sample*/, const eprosima::fastdds::dds::SampleInfo& info,
+                                const DataEventFilter<T>& filter) {
+    return dds::matchesReadFilter(info, filter);
+  }
+
   // The instance handle of the instance's key; raises for every keyless type.
   eprosima::fastrtps::rtps::InstanceHandle_t lookupInstance(const T& instance) {
     const ST& impl = dds::obtainImpl<T, ST>(instance, m_logger);

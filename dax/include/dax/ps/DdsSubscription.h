@@ -47,6 +47,13 @@ class DdsSubscriber;
 enum class DdsSubscriptionKind { SYNC, LISTENER, NOTIFIER };
 
 template <class T, class ST>
+class SyncDdsSubscription;
+template <class T, class ST>
+class AsyncDdsSubscription;
+template <class T, class ST>
+class AsyncDdsSubscriptionNotifier;
+
+template <class T, class ST>
 class SubscriptionManager : public std::enable_shared_from_this<SubscriptionManager<T, ST>> {
  public:
   using Base = internal::DdsBasePubSub<T, ST>;
@@ -144,14 +151,14 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
 
   std::unique_ptr<Subscription> subscribe(const DataEventFilter<T>& filter, Listener callback,
                                           std::shared_ptr<DdsSubscriber<T, ST>> owner) {
-    return add(DdsSubscriptionKind::SYNC, m_syncMutex, m_syncDispatcher, filter, std::move(owner), [&](std::string id) {
+    return add<SyncDdsSubscription<T, ST>>(m_syncMutex, m_syncDispatcher, filter, std::move(owner), [&](std::string id) {
       m_syncs.emplace(id, std::make_shared<SubscriptionInfo>(SubscriptionInfo{id, filter, std::move(callback)}));
     });
   }
 
   std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Listener callback,
                                                std::shared_ptr<DdsSubscriber<T, ST>> owner) {
-    return add(DdsSubscriptionKind::LISTENER, m_asyncMutex, m_asyncDispatcher, filter, std::move(owner),
+    return add<AsyncDdsSubscription<T, ST>>(m_asyncMutex, m_asyncDispatcher, filter, std::move(owner),
                [&](std::string id) {
                  m_listeners.emplace(id,
                                      std::make_shared<SubscriptionInfo>(SubscriptionInfo{id, filter, std::move(callback)}));
@@ -160,7 +167,7 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
 
   std::unique_ptr<Subscription> subscribeAsyncWithNotifier(const DataEventFilter<T>& filter, Notifier notifier,
                                                            std::shared_ptr<DdsSubscriber<T, ST>> owner) {
-    return add(DdsSubscriptionKind::NOTIFIER, m_asyncMutex, m_asyncDispatcher, filter, std::move(owner),
+    return add<AsyncDdsSubscriptionNotifier<T, ST>>(m_asyncMutex, m_asyncDispatcher, filter, std::move(owner),
                [&](std::string id) {
                  m_notifiers.emplace(
                      id, std::make_shared<NotifierSubscriptionInfo>(NotifierSubscriptionInfo{id, filter, std::move(notifier)}));
@@ -196,6 +203,19 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
         deliver(*info, std::make_shared<ST>(&batch.sample(i)), sampleInfo);
       }
     }
+  }
+
+  // The data-event rules (DdsDataEvent.h) under the names the manager gives them.
+  static InstanceEvent createInstanceEventFrom(const eprosima::fastdds::dds::SampleInfo& info) {
+    return dds::createInstanceEventFrom(info);
+  }
+  static bool matchInstanceEvent(const DdsType& /*sample*/, const eprosima::fastdds::dds::SampleInfo& info,
+                                 const DataEventFilter<T>& filter) {
+    return dds::matchInstanceEvent(info, filter);
+  }
+  static bool matchesSubscriptionFilter(const DdsType& /*sample*/, const eprosima::fastdds::dds::SampleInfo& info,
+                                        const DataEventFilter<T>& filter) {
+    return dds::matchesSubscriptionFilter(info, filter);
   }
 
   static bool intersects(const DataEventFilter<T>& a, const DataEventFilter<T>& b) {
@@ -261,10 +281,10 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
     for (auto it = map.begin(); it != map.end();) it = it->second->closed ? map.erase(it) : std::next(it);
   }
 
-  template <class Insert>
-  std::unique_ptr<Subscription> add(DdsSubscriptionKind kind, std::mutex& mutex,
-                                    const std::atomic<std::thread::id>& dispatcher, const DataEventFilter<T>& filter,
-                                    std::shared_ptr<DdsSubscriber<T, ST>> owner, Insert insert);
+  template <class Handle, class Insert>
+  std::unique_ptr<Subscription> add(std::mutex& mutex, const std::atomic<std::thread::id>& dispatcher,
+                                    const DataEventFilter<T>& filter, std::shared_ptr<DdsSubscriber<T, ST>> owner,
+                                    Insert insert);
 
   void ensureUniqueFilter(const DataEventFilter<T>& filter) {
     bool clash = false;
@@ -387,19 +407,21 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
 };
 
 // A subscription handle; closing it, or destroying it, ends the subscription. It keeps its
-// subscriber object alive, not the subscriber's open state.
+// subscriber object alive, not the subscriber's open state. One class per kind below.
 template <class T, class ST>
 class DdsSubscription : public Subscription {
  public:
-  DdsSubscription(DdsSubscriptionKind kind, std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
-                  std::shared_ptr<SubscriptionManager<T, ST>> manager)
-      : m_kind(kind), m_id(std::move(id)), m_owner(std::move(owner)), m_manager(std::move(manager)) {}
   ~DdsSubscription() override { close(); }
 
   void close() override {
     if (m_closed.exchange(true)) return;
     m_manager->remove(m_kind, m_id);
   }
+
+ protected:
+  DdsSubscription(DdsSubscriptionKind kind, std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
+                  std::shared_ptr<SubscriptionManager<T, ST>> manager)
+      : m_kind(kind), m_id(std::move(id)), m_owner(std::move(owner)), m_manager(std::move(manager)) {}
 
  private:
   DdsSubscriptionKind m_kind;
@@ -409,9 +431,36 @@ class DdsSubscription : public Subscription {
   std::atomic<bool> m_closed{false};
 };
 
+// Made by subscribe: its callback runs in poll.
 template <class T, class ST>
-template <class Insert>
-std::unique_ptr<Subscription> SubscriptionManager<T, ST>::add(DdsSubscriptionKind kind, std::mutex& mutex,
+class SyncDdsSubscription : public DdsSubscription<T, ST> {
+ public:
+  SyncDdsSubscription(std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
+                      std::shared_ptr<SubscriptionManager<T, ST>> manager)
+      : DdsSubscription<T, ST>(DdsSubscriptionKind::SYNC, std::move(id), std::move(owner), std::move(manager)) {}
+};
+
+// Made by subscribeAsync with a data-event callback: it runs on the listener thread.
+template <class T, class ST>
+class AsyncDdsSubscription : public DdsSubscription<T, ST> {
+ public:
+  AsyncDdsSubscription(std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
+                       std::shared_ptr<SubscriptionManager<T, ST>> manager)
+      : DdsSubscription<T, ST>(DdsSubscriptionKind::LISTENER, std::move(id), std::move(owner), std::move(manager)) {}
+};
+
+// Made by subscribeAsync with a notifier: it runs on the listener thread.
+template <class T, class ST>
+class AsyncDdsSubscriptionNotifier : public DdsSubscription<T, ST> {
+ public:
+  AsyncDdsSubscriptionNotifier(std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
+                               std::shared_ptr<SubscriptionManager<T, ST>> manager)
+      : DdsSubscription<T, ST>(DdsSubscriptionKind::NOTIFIER, std::move(id), std::move(owner), std::move(manager)) {}
+};
+
+template <class T, class ST>
+template <class Handle, class Insert>
+std::unique_ptr<Subscription> SubscriptionManager<T, ST>::add(std::mutex& mutex,
                                                               const std::atomic<std::thread::id>& dispatcher,
                                                               const DataEventFilter<T>& filter,
                                                               std::shared_ptr<DdsSubscriber<T, ST>> owner,
@@ -429,7 +478,7 @@ std::unique_ptr<Subscription> SubscriptionManager<T, ST>::add(DdsSubscriptionKin
     id = util::newUUID();
     insert(id);
   }
-  return std::make_unique<DdsSubscription<T, ST>>(kind, std::move(id), std::move(owner), this->shared_from_this());
+  return std::make_unique<Handle>(std::move(id), std::move(owner), this->shared_from_this());
 }
 
 }  // namespace orv::dax::ps
