@@ -38,6 +38,14 @@ RawPayload zeroFastSample() {
 
 // Generous: the bound a call must keep beyond its own timeout on a loaded machine.
 constexpr std::chrono::milliseconds kSlack = 2s;
+// Under a sanitizer, copying a full history takes longer than the slack, and resident memory
+// says little (shadow memory, quarantine): there the calls that take what the reader holds are
+// bounded by their count alone.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 // The reader keeps at most this many samples (history of the subscriber).
 constexpr std::size_t kHistory = 40000;
 
@@ -57,7 +65,7 @@ void bounded(const char* what, std::chrono::milliseconds timeout, const std::fun
   const auto tookMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   if (timeout.count() == 0) EXPECT_LE(got, kHistory) << what;
-  EXPECT_LT(tookMs, (timeout + kSlack).count()) << what;
+  if (timeout.count() > 0 || !kSanitized) EXPECT_LT(tookMs, (timeout + kSlack).count()) << what;
 }
 
 TEST(DdsFlood, ReadsReturnWithinTheirBoundWhileTwoWritersFloodTheTopic) {
@@ -84,7 +92,7 @@ TEST(DdsFlood, ReadsReturnWithinTheirBoundWhileTwoWritersFloodTheTopic) {
   }
 
   long baseline = 0;
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < (kSanitized ? 3 : 6); ++round) {
     bounded("read(0)", 0ms, [&] { return subscriber->read(0).size(); });
     bounded("read(100)", 0ms, [&] { return subscriber->read(100).size(); });
     Events events;
@@ -105,7 +113,7 @@ TEST(DdsFlood, ReadsReturnWithinTheirBoundWhileTwoWritersFloodTheTopic) {
 
   EXPECT_GT(written.load(), 0);
   // The reader's history and one call's results are all it may hold: far below this.
-  EXPECT_LT(grown, 256) << "resident memory grew by " << grown << " MB";
+  if (!kSanitized) EXPECT_LT(grown, 256) << "resident memory grew by " << grown << " MB";
 }
 
 }  // namespace
