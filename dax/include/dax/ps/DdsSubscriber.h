@@ -1,14 +1,18 @@
 // Subscriber of one DDS topic: copies of waiting samples (read), samples lent by the reader
 // (loanedRead), data events (readDataEvents) and subscriptions (subscribe, poll, subscribeAsync).
 //
+// Samples are copied out of the reader (loanedRead alone borrows one): a payload that does not
+// decode is dropped, never delivered, counted, and reported by a WARN entry at most every 10 s.
 // Threads: the reads go straight to the DDS reader and may run on several threads; they compete
 // for samples with poll and with the listener dispatch (each sample goes to its first taker).
-// Waits: readDataEvents and poll sleep on a wait set in slices of at most 100 ms and return up to
-// about 100 ms after their deadline (wall clock); readDataEvents with a limit and no timeout waits
-// until that many events arrived. close and destruction must not run while another thread
-// reads. Ownership: the factory returns a DdsSubscriberDelegator the caller owns; the
-// subscriber object lives while the delegator, a loaned entity or a subscription handle holds
-// it. A loaned entity also holds the DDS reader, so its loan can go back after close.
+// Waits: read(0) and readDataEvents without limit or timeout take what the reader holds when
+// called (at most its history), not what arrives meanwhile; readDataEvents and poll sleep on a
+// wait set in slices of at most 100 ms and return up to about 100 ms after their deadline (wall
+// clock) however fast samples arrive; readDataEvents with a limit and no timeout waits until that
+// many events arrived. close and destruction must not run while another thread reads.
+// Ownership: the factory returns a DdsSubscriberDelegator the caller owns; the subscriber object
+// lives while the delegator, a loaned entity or a subscription handle holds it. A loaned entity
+// also holds the DDS reader, so its loan can go back after close.
 #pragma once
 
 #include <chrono>

@@ -357,18 +357,13 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
     }
   }
 
-  // Takes the samples waiting when called, whatever their sample state, and offers each to every
-  // listener through the dispatch's own sample, which one entity views for the manager's life.
-  // Samples arriving meanwhile bring a notification of their own, so a steady flood cannot keep
-  // the dispatch (and the asynchronous mutex) busy for ever.
+  // Takes every waiting sample, whatever its sample state, and offers each to every listener
+  // through the dispatch's own sample, which one entity views for the manager's life.
   void dispatchToListeners() {
     auto& batch = m_asyncBatch;
-    const std::size_t bound = dds::detail::unreadCount(m_reader);
-    std::size_t taken = 0;
-    do {
+    for (;;) {
       const auto code = batch.take(eprosima::fastdds::dds::LENGTH_UNLIMITED);
       m_drops->add(batch.dropped());
-      taken += batch.dropped() + static_cast<std::size_t>(batch.size());
       if (code != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) return;
       for (int32_t i = 0; i < batch.size(); ++i) {
         const auto& sampleInfo = batch.info(i);
@@ -383,7 +378,7 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
         }
       }
       if (m_detached.load()) return;
-    } while (taken < bound);
+    }
   }
 
   log4cplus::Logger m_logger;
