@@ -1,7 +1,7 @@
 // A plain Fast DDS writer sends payloads that do not decode under the binding's topic and type
 // name, each followed by a good sample: subscribers deliver every good sample intact and
-// nothing else, in read, data events and the asynchronous path, and report the drops in a
-// rate-limited WARN entry.
+// nothing else, in read, data events, loaned reads and the asynchronous path, and report the
+// drops in a rate-limited WARN entry.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -107,10 +107,12 @@ TEST(DdsMalformedPayloads, AreDroppedCountedAndReportedWhileGoodSamplesKeepFlowi
   auto reading = factory.getSubscriber<SaMedium>(uri, {}, props);
   auto events = factory.getSubscriber<SaMedium>(uri, {}, props);
   auto async = factory.getSubscriber<SaMedium>(uri, {}, props);
+  auto loaning = factory.getSubscriber<SaMedium>(uri, {}, props);
   std::mutex asyncMutex;
   std::vector<Received> viaAsync;
   std::vector<Received> viaRead;
   std::vector<Received> viaEvents;
+  std::vector<Received> viaLoans;
   std::atomic<bool> asyncMatched{false};
   // Markers (actuator state -1) show that a subscriber is matched; they are not kept.
   const auto keep = [](std::vector<Received>& into, const SaMedium& sample) {
@@ -129,21 +131,26 @@ TEST(DdsMalformedPayloads, AreDroppedCountedAndReportedWhileGoodSamplesKeepFlowi
   };
   bool readMatched = false;
   bool eventsMatched = false;
+  bool loansMatched = false;
   const auto collect = [&] {
+    while (auto loan = loaning->loanedRead()) {
+      loansMatched = keep(viaLoans, loan->getData()) || loansMatched;
+      loan->close();
+    }
     for (const auto& sample : reading->read(0)) readMatched = keep(viaRead, *sample) || readMatched;
     std::vector<std::shared_ptr<orv::dax::ps::DataEvent<SaMedium>>> batch;
     events->readDataEvents({}, batch, 0, 20ms);
     for (const auto& e : batch) eventsMatched = keep(viaEvents, *e->getData()) || eventsMatched;
   };
-  ASSERT_TRUE(matched(*writer, 3));
+  ASSERT_TRUE(matched(*writer, 4));
   RawPayload marker{encodeMedium(Medium{-1, 0, 0, false, 0})};
   auto end = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < end && !(readMatched && eventsMatched && asyncMatched)) {
+  while (std::chrono::steady_clock::now() < end && !(readMatched && eventsMatched && loansMatched && asyncMatched)) {
     ASSERT_TRUE(writer->write(&marker));
     std::this_thread::sleep_for(20ms);
     collect();
   }
-  ASSERT_TRUE(readMatched && eventsMatched && asyncMatched);
+  ASSERT_TRUE(readMatched && eventsMatched && loansMatched && asyncMatched);
   std::this_thread::sleep_for(50ms);
   collect();
 
@@ -157,7 +164,8 @@ TEST(DdsMalformedPayloads, AreDroppedCountedAndReportedWhileGoodSamplesKeepFlowi
   }
 
   end = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < end && (viaRead.size() < cases.size() || viaEvents.size() < cases.size())) {
+  while (std::chrono::steady_clock::now() < end && (viaRead.size() < cases.size() || viaEvents.size() < cases.size() ||
+                                                               viaLoans.size() < cases.size())) {
     collect();
   }
   while (std::chrono::steady_clock::now() < end && asyncCount() < cases.size()) std::this_thread::sleep_for(5ms);
@@ -166,14 +174,15 @@ TEST(DdsMalformedPayloads, AreDroppedCountedAndReportedWhileGoodSamplesKeepFlowi
 
   expectExactlyTheGoodSamples(viaRead, cases, "read");
   expectExactlyTheGoodSamples(viaEvents, cases, "readDataEvents");
+  expectExactlyTheGoodSamples(viaLoans, cases, "loanedRead");
   subscription->close();
   expectExactlyTheGoodSamples(viaAsync, cases, "subscribeAsync");
 
   // One entry at the first drop of each subscriber, then at most one per interval.
   const auto warnings = log.texts(log4cplus::WARN_LOG_LEVEL);
   const std::regex text(R"(Dropped \d+ sample\(s\) that failed to decode \(\d+ in all\) Uri:dds\.ps:///MALFORMED_PAYLOADS)");
-  EXPECT_GE(warnings.size(), 3u);
-  EXPECT_LE(warnings.size(), 6u);
+  EXPECT_GE(warnings.size(), 4u);
+  EXPECT_LE(warnings.size(), 8u);
   for (const auto& w : warnings) EXPECT_TRUE(std::regex_match(w, text)) << w;
 }
 
