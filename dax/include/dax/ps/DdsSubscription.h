@@ -46,12 +46,18 @@ class DdsSubscriber;
 
 enum class DdsSubscriptionKind { SYNC, LISTENER, NOTIFIER };
 
+// The handle of one kind of subscription; DdsSubscription below.
+template <class T, class ST, DdsSubscriptionKind Kind>
+class DdsSubscriptionOfKind;
+// Made by subscribe: its callback runs in poll.
 template <class T, class ST>
-class SyncDdsSubscription;
+using SyncDdsSubscription = DdsSubscriptionOfKind<T, ST, DdsSubscriptionKind::SYNC>;
+// Made by subscribeAsync with a data-event callback: it runs on the listener thread.
 template <class T, class ST>
-class AsyncDdsSubscription;
+using AsyncDdsSubscription = DdsSubscriptionOfKind<T, ST, DdsSubscriptionKind::LISTENER>;
+// Made by subscribeAsync with a notifier: it runs on the listener thread.
 template <class T, class ST>
-class AsyncDdsSubscriptionNotifier;
+using AsyncDdsSubscriptionNotifier = DdsSubscriptionOfKind<T, ST, DdsSubscriptionKind::NOTIFIER>;
 
 template <class T, class ST>
 class SubscriptionManager : public std::enable_shared_from_this<SubscriptionManager<T, ST>> {
@@ -402,7 +408,8 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
 };
 
 // A subscription handle; closing it, or destroying it, ends the subscription. It keeps its
-// subscriber object alive, not the subscriber's open state. One class per kind below.
+// subscriber object alive, not the subscriber's open state. One class per kind: the names
+// SyncDdsSubscription, AsyncDdsSubscription and AsyncDdsSubscriptionNotifier above.
 template <class T, class ST>
 class DdsSubscription : public Subscription {
  public:
@@ -426,31 +433,12 @@ class DdsSubscription : public Subscription {
   std::atomic<bool> m_closed{false};
 };
 
-// Made by subscribe: its callback runs in poll.
-template <class T, class ST>
-class SyncDdsSubscription : public DdsSubscription<T, ST> {
+template <class T, class ST, DdsSubscriptionKind Kind>
+class DdsSubscriptionOfKind : public DdsSubscription<T, ST> {
  public:
-  SyncDdsSubscription(std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
-                      std::shared_ptr<SubscriptionManager<T, ST>> manager)
-      : DdsSubscription<T, ST>(DdsSubscriptionKind::SYNC, std::move(id), std::move(owner), std::move(manager)) {}
-};
-
-// Made by subscribeAsync with a data-event callback: it runs on the listener thread.
-template <class T, class ST>
-class AsyncDdsSubscription : public DdsSubscription<T, ST> {
- public:
-  AsyncDdsSubscription(std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
-                       std::shared_ptr<SubscriptionManager<T, ST>> manager)
-      : DdsSubscription<T, ST>(DdsSubscriptionKind::LISTENER, std::move(id), std::move(owner), std::move(manager)) {}
-};
-
-// Made by subscribeAsync with a notifier: it runs on the listener thread.
-template <class T, class ST>
-class AsyncDdsSubscriptionNotifier : public DdsSubscription<T, ST> {
- public:
-  AsyncDdsSubscriptionNotifier(std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
-                               std::shared_ptr<SubscriptionManager<T, ST>> manager)
-      : DdsSubscription<T, ST>(DdsSubscriptionKind::NOTIFIER, std::move(id), std::move(owner), std::move(manager)) {}
+  DdsSubscriptionOfKind(std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
+                        std::shared_ptr<SubscriptionManager<T, ST>> manager)
+      : DdsSubscription<T, ST>(Kind, std::move(id), std::move(owner), std::move(manager)) {}
 };
 
 template <class T, class ST>
