@@ -182,5 +182,45 @@ TEST_F(EventsTest, FiltersIntersectUnlessStatesOrEventSetsAreDisjoint) {
   for (const auto& c : cases) EXPECT_EQ(Manager::intersects(c.a, c.b), c.intersects);
 }
 
+TEST_F(EventsTest, HandlesAndRulesGoByTheirOwnNames) {
+  using Manager = orv::dax::ps::SubscriptionManager<Probe, ProbeImpl>;
+  using DdsSub = orv::dax::ps::DdsSubscriber<Probe, ProbeImpl>;
+  auto sub = subscriber();
+  auto sync = sub->subscribe(stateFilter(orv::dax::ps::ALIVE), [](auto&, auto&) {});
+  auto listener = sub->subscribeAsync(stateFilter(orv::dax::ps::NOT_ALIVE).setInstanceEvents({orv::dax::ps::UPDATED}),
+                                      [](auto&, auto&) {});
+  DataEventFilter<Probe> removed;
+  removed.setInstanceEvents({orv::dax::ps::REMOVED});
+  auto notifier = sub->subscribeAsync(removed.setInstanceState(orv::dax::ps::NOT_ALIVE), [](auto&) {});
+  using SyncHandle = orv::dax::ps::SyncDdsSubscription<Probe, ProbeImpl>;
+  using ListenerHandle = orv::dax::ps::AsyncDdsSubscription<Probe, ProbeImpl>;
+  using NotifierHandle = orv::dax::ps::AsyncDdsSubscriptionNotifier<Probe, ProbeImpl>;
+  EXPECT_NE(dynamic_cast<SyncHandle*>(sync.get()), nullptr);
+  EXPECT_NE(dynamic_cast<ListenerHandle*>(listener.get()), nullptr);
+  EXPECT_NE(dynamic_cast<NotifierHandle*>(notifier.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<SyncHandle*>(listener.get()), nullptr);
+
+  // A sample seen for the first time, alive; then one of an instance disposed.
+  const probe::dds_::ProbeSample sample;
+  eprosima::fastdds::dds::SampleInfo fresh;
+  fresh.view_state = eprosima::fastdds::dds::NEW_VIEW_STATE;
+  fresh.instance_state = eprosima::fastdds::dds::ALIVE_INSTANCE_STATE;
+  eprosima::fastdds::dds::SampleInfo gone = fresh;
+  gone.view_state = eprosima::fastdds::dds::NOT_NEW_VIEW_STATE;
+  gone.instance_state = eprosima::fastdds::dds::NOT_ALIVE_DISPOSED_INSTANCE_STATE;
+  EXPECT_EQ(Manager::createInstanceEventFrom(fresh), orv::dax::ps::CREATED);
+  EXPECT_EQ(Manager::createInstanceEventFrom(gone), orv::dax::ps::REMOVED);
+  EXPECT_TRUE(Manager::matchInstanceEvent(sample, gone, removed));
+  EXPECT_FALSE(Manager::matchInstanceEvent(sample, fresh, removed));
+  EXPECT_TRUE(Manager::matchesSubscriptionFilter(sample, fresh, stateFilter(orv::dax::ps::ALIVE)));
+  EXPECT_FALSE(Manager::matchesSubscriptionFilter(sample, gone, stateFilter(orv::dax::ps::ALIVE)));
+  // A read filter naming an instance passes on state or event.
+  auto named = stateFilter(orv::dax::ps::ALIVE);
+  named.setInstance(std::make_shared<ProbeImpl>()).setInstanceEvents({orv::dax::ps::CREATED});
+  EXPECT_TRUE(DdsSub::matchesReadFilter(sample, fresh, named));
+  EXPECT_FALSE(DdsSub::matchesReadFilter(sample, gone, named));
+  EXPECT_FALSE(Manager::matchesSubscriptionFilter(sample, fresh, named));
+}
+
 }  // namespace
 }  // namespace ddstest

@@ -26,6 +26,7 @@
 #include "dax/ps/Publisher.h"
 #include "dax/ps/Subscriber.h"
 #include "dax/util/DdsUtil.h"
+#include "PlainPeer.h"
 
 namespace ddstest {
 namespace {
@@ -33,70 +34,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace eprosima::fastdds::dds;
 
-struct Medium {
-  int32_t actuatorState = 0;
-  int32_t powerState = 0;
-  int32_t controlState = 0;
-  bool degraded = false;
-  int32_t simulationMode = 0;
-};
-
-// XCDR1, little endian: three longs, a boolean, padding to 4, a long.
-class MediumType : public TopicDataType {
- public:
-  static constexpr uint32_t kLength = 4 + 20;
-  MediumType() {
-    setName("generated::dds_::brixlcsif::SaMeasurements_medium");
-    m_typeSize = 28;
-    m_isGetKeyDefined = false;
-    auto_fill_type_object(false);
-    auto_fill_type_information(false);
-  }
-  bool serialize(void* data, eprosima::fastrtps::rtps::SerializedPayload_t* payload) override {
-    const auto* m = static_cast<const Medium*>(data);
-    uint8_t bytes[kLength] = {0x00, 0x01, 0x00, 0x00};
-    std::memcpy(bytes + 4, &m->actuatorState, 4);
-    std::memcpy(bytes + 8, &m->powerState, 4);
-    std::memcpy(bytes + 12, &m->controlState, 4);
-    bytes[16] = m->degraded ? 1 : 0;
-    std::memcpy(bytes + 20, &m->simulationMode, 4);
-    std::memcpy(payload->data, bytes, kLength);
-    payload->length = kLength;
-    payload->encapsulation = CDR_LE;
-    return true;
-  }
-  bool deserialize(eprosima::fastrtps::rtps::SerializedPayload_t* payload, void* data) override {
-    if (payload->length != kLength || payload->data[0] != 0 || payload->data[1] != 1) return false;
-    auto* m = static_cast<Medium*>(data);
-    std::memcpy(&m->actuatorState, payload->data + 4, 4);
-    std::memcpy(&m->powerState, payload->data + 8, 4);
-    std::memcpy(&m->controlState, payload->data + 12, 4);
-    m->degraded = payload->data[16] != 0;
-    std::memcpy(&m->simulationMode, payload->data + 20, 4);
-    return true;
-  }
-  std::function<uint32_t()> getSerializedSizeProvider(void*) override {
-    return [] { return kLength; };
-  }
-  void* createData() override { return new Medium(); }
-  void deleteData(void* data) override { delete static_cast<Medium*>(data); }
-  bool getKey(void*, eprosima::fastrtps::rtps::InstanceHandle_t*, bool) override { return false; }
-};
-
 TEST(DdsInteroperability, PlainFastDdsParticipantAndTheBindingExchangeSaMeasurementsMediumInXcdr1) {
-  orv::dax::dds::testing::claimDomainId();
-  DomainParticipantQos qos = PARTICIPANT_QOS_DEFAULT;
-  orv::dax::util::dds::applyLoopbackTransport(qos);
-  DomainParticipant* participant =
-      DomainParticipantFactory::get_instance()->create_participant(orv::dax::util::dds::domainId({}), qos);
-  ASSERT_NE(participant, nullptr);
-  TypeSupport type(new MediumType());
-  ASSERT_EQ(type.register_type(participant), ReturnCode_t::RETCODE_OK);
-  Topic* toBinding = participant->create_topic("INTEROP_TO_BINDING", type.get_type_name(), TOPIC_QOS_DEFAULT);
-  Topic* fromBinding = participant->create_topic("INTEROP_FROM_BINDING", type.get_type_name(), TOPIC_QOS_DEFAULT);
-  DataWriter* writer = participant->create_publisher(PUBLISHER_QOS_DEFAULT)->create_datawriter(toBinding, DATAWRITER_QOS_DEFAULT);
-  DataReader* reader =
-      participant->create_subscriber(SUBSCRIBER_QOS_DEFAULT)->create_datareader(fromBinding, DATAREADER_QOS_DEFAULT);
+  PlainParticipant plain(new MediumType());
+  DataWriter* writer = plain.writer("INTEROP_TO_BINDING");
+  DataReader* reader = plain.reader("INTEROP_FROM_BINDING");
   ASSERT_NE(writer, nullptr);
   ASSERT_NE(reader, nullptr);
 
@@ -145,8 +86,6 @@ TEST(DdsInteroperability, PlainFastDdsParticipantAndTheBindingExchangeSaMeasurem
 
   publisher.reset();
   subscriber.reset();
-  participant->delete_contained_entities();
-  DomainParticipantFactory::get_instance()->delete_participant(participant);
 }
 
 }  // namespace

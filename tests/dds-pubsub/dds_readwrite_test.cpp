@@ -138,6 +138,40 @@ TEST_F(ReadWriteTest, LoanedSampleOutlivesTheClosedSubscriber) {
   EXPECT_TRUE(log.texts(log4cplus::ERROR_LOG_LEVEL).empty());
 }
 
+// Fast DDS 2.9 refuses the return of sequences it never lent, so a loaned read that found
+// nothing, or failed before its take, must return nothing.
+TEST_F(ReadWriteTest, LoanedReadsReturnOnlyLoansTheReaderMade) {
+  using eprosima::fastrtps::types::ReturnCode_t;
+  const auto participant = dax->getDomainParticipant(uri, props());
+  eprosima::fastdds::dds::TypeSupport type(new probe::dds_::ProbeSamplePubSubType());
+  ASSERT_EQ(type.register_type(participant.get()), ReturnCode_t::RETCODE_OK);
+  auto* topic = participant->create_topic("PLAIN_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()), type.get_type_name(),
+                                          eprosima::fastdds::dds::TOPIC_QOS_DEFAULT);
+  ASSERT_NE(topic, nullptr);
+  auto* ddsSubscriber = participant->create_subscriber(eprosima::fastdds::dds::SUBSCRIBER_QOS_DEFAULT);
+  auto* reader = ddsSubscriber->create_datareader(topic, eprosima::fastdds::dds::DATAREADER_QOS_DEFAULT);
+  ASSERT_NE(reader, nullptr);
+  eprosima::fastdds::dds::LoanableSequence<probe::dds_::ProbeSample> samples;
+  eprosima::fastdds::dds::SampleInfoSeq infos;
+  EXPECT_EQ(reader->take(samples, infos, 1), ReturnCode_t::RETCODE_NO_DATA);
+  EXPECT_EQ(reader->return_loan(samples, infos), ReturnCode_t::RETCODE_PRECONDITION_NOT_MET);
+  ddsSubscriber->delete_datareader(reader);
+  participant->delete_subscriber(ddsSubscriber);
+  participant->delete_topic(topic);
+
+  auto sub = subscriber();
+  auto pub = publisher();
+  zpbtest::LogCapture log("daxDdsSubscriber");
+  EXPECT_EQ(sub->loanedRead(), nullptr);
+  EXPECT_THROW(sub->loanedReadInstance(*sub->createDataEntity()), std::runtime_error);
+  publishCounts(*pub, 1, 3);
+  std::shared_ptr<orv::dax::ps::LoanedDataEntity<Probe>> loan;
+  ASSERT_TRUE(eventually([&] { return (loan = sub->loanedRead()) != nullptr; }));
+  EXPECT_EQ(loan->getData().getCount(), 3u);
+  loan->close();
+  EXPECT_EQ(log.texts(log4cplus::ERROR_LOG_LEVEL), std::vector<std::string>{"errMsg:Lookup instance key failed code:0"});
+}
+
 TEST_F(ReadWriteTest, MostRecentValueKeepsTheLatestSampleForEveryCall) {
   auto mrv = mrvSubscriber();
   auto pub = publisher();

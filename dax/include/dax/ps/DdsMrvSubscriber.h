@@ -36,7 +36,9 @@ class MrvDdsSubscriber : public MrvSubscriber<T>, private internal::DdsBasePubSu
  public:
   MrvDdsSubscriber(const Uri& uri, const typename Base::QoSList& qos, const Dax::Properties& properties,
                    const std::shared_ptr<eprosima::fastdds::dds::DomainParticipant>& participant)
-      : Base(uri, qos, properties, participant), m_logger(log4cplus::Logger::getInstance("daxDdsMrvSubscriber")) {
+      : Base(uri, qos, properties, participant),
+        m_logger(log4cplus::Logger::getInstance("daxDdsMrvSubscriber")),
+        m_drops(m_logger, this->m_uri.string()) {
     m_topic = this->createTopic("Failed to delete topic for Mrv dds subscriber. Uri:" + this->m_uri.string());
     m_ddsSubscriber = this->createSubscriber();
     m_reader = makeReader();
@@ -54,7 +56,8 @@ class MrvDdsSubscriber : public MrvSubscriber<T>, private internal::DdsBasePubSu
   }
 
   // Sleeps the whole timeout, then copies the held sample of every alive instance; the samples
-  // stay in the reader for the next call. Samples without data (disposals) are skipped.
+  // stay in the reader for the next call. Samples without data (disposals) are skipped, and so
+  // are those whose payload did not decode (counted and reported by a WARN entry).
   std::vector<std::shared_ptr<T>> readMostRecent(const std::chrono::milliseconds& timeout) override {
     this->checkState();
     if (timeout.count() < 0) {
@@ -63,10 +66,10 @@ class MrvDdsSubscriber : public MrvSubscriber<T>, private internal::DdsBasePubSu
     }
     if (timeout.count() > 0) std::this_thread::sleep_for(timeout);
     std::vector<std::shared_ptr<T>> result;
-    dds::detail::LoanedBatch<DdsType> batch(
-        *m_reader, m_logger, "Reader failed to return loaned data back to the middle-layer for Mrv dds subscriber");
+    dds::detail::SampleBatch<DdsType> batch(*m_reader);
     const ReturnCode_t code =
         batch.read(eprosima::fastdds::dds::LENGTH_UNLIMITED, eprosima::fastdds::dds::ALIVE_INSTANCE_STATE);
+    m_drops.add(batch.dropped());
     if (code == ReturnCode_t::RETCODE_NO_DATA) return result;
     if (code != ReturnCode_t::RETCODE_OK) {
       const std::string text =
@@ -107,6 +110,7 @@ class MrvDdsSubscriber : public MrvSubscriber<T>, private internal::DdsBasePubSu
   }
 
   log4cplus::Logger m_logger;
+  dds::detail::DecodeDrops m_drops;
   std::shared_ptr<eprosima::fastdds::dds::Topic> m_topic;
   std::shared_ptr<eprosima::fastdds::dds::Subscriber> m_ddsSubscriber;
   std::shared_ptr<eprosima::fastdds::dds::DataReader> m_reader;

@@ -1,14 +1,18 @@
 // Subscriber of one DDS topic: copies of waiting samples (read), samples lent by the reader
 // (loanedRead), data events (readDataEvents) and subscriptions (subscribe, poll, subscribeAsync).
 //
+// Samples are copied out of the reader (loanedRead alone borrows one): a payload that does not
+// decode is dropped, never delivered, counted, and reported by a WARN entry at most every 10 s.
 // Threads: the reads go straight to the DDS reader and may run on several threads; they compete
 // for samples with poll and with the listener dispatch (each sample goes to its first taker).
-// Waits: readDataEvents and poll sleep on a wait set in slices of at most 100 ms and return up to
-// about 100 ms after their deadline (wall clock); readDataEvents with a limit and no timeout waits
-// until that many events arrived. close and destruction must not run while another thread
-// reads. Ownership: the factory returns a DdsSubscriberDelegator the caller owns; the
-// subscriber object lives while the delegator, a loaned entity or a subscription handle holds
-// it. A loaned entity also holds the DDS reader, so its loan can go back after close.
+// Waits: read(0) and readDataEvents without limit or timeout take what the reader holds when
+// called (at most its history), not what arrives meanwhile; readDataEvents and poll sleep on a
+// wait set in slices of at most 100 ms and return up to about 100 ms after their deadline (wall
+// clock) however fast samples arrive; readDataEvents with a limit and no timeout waits until that
+// many events arrived. close and destruction must not run while another thread reads.
+// Ownership: the factory returns a DdsSubscriberDelegator the caller owns; the subscriber object
+// lives while the delegator, a loaned entity or a subscription handle holds it. A loaned entity
+// also holds the DDS reader, so its loan can go back after close.
 #pragma once
 
 #include <chrono>
@@ -67,13 +71,11 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
                       private internal::DdsBasePubSub<T, ST> {
   using Base = internal::DdsBasePubSub<T, ST>;
   using DdsType = typename ST::DdsType;
-  using Batch = dds::detail::LoanedBatch<DdsType>;
+  using Batch = dds::detail::SampleBatch<DdsType>;
   using Events = std::vector<std::shared_ptr<DataEvent<T>>>;
   using Clock = std::chrono::system_clock;
   using ReturnCode_t = eprosima::fastrtps::types::ReturnCode_t;
 
-  static constexpr const char* kLoanText = "Reader failed to return loaned data back to the middle-layer.";
-  static constexpr const char* kCountLoanText = "Reader failed to return loaned data back to the middle - layer.";
   static constexpr int64_t kSliceMs = 100;
 
  public:
@@ -87,7 +89,7 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
         : m_owner(std::move(owner)), m_reader(std::move(reader)) {}
 
     ~DdsLoanedDataEntity() override {
-      if (!m_closed) {
+      if (!m_closed && m_loaned) {
         try {
           returnLoan();
         } catch (const std::exception&) {
@@ -101,18 +103,37 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
 
     void close() override {
       if (m_closed) return;
-      returnLoan();
+      if (m_loaned) returnLoan();
       m_closed = true;
     }
 
-    eprosima::fastdds::dds::LoanableSequence<DdsType>& data() { return m_samples; }
+    // Takes one sample on loan (max_samples 1) into the entity; `take` makes the call. A sample
+    // whose payload failed to decode is given back at once and counted in `undecodable`.
+    template <class Take>
+    ReturnCode_t lend(Take&& take, uint64_t& undecodable) {
+      uint64_t& failures = icd::dds::decodeFailuresOfThisThread();
+      for (;;) {
+        const uint64_t before = failures;
+        const ReturnCode_t code = take(m_samples, m_infos);
+        if (code != ReturnCode_t::RETCODE_OK) return code;
+        m_loaned = true;
+        if (failures == before) return code;
+        // A loan hands out a slot whose decoding failed as valid data: never show it.
+        undecodable += failures - before;
+        returnLoan();
+      }
+    }
+
     eprosima::fastdds::dds::SampleInfoSeq& infos() { return m_infos; }
     void selectSample(std::size_t index) { m_data = std::make_unique<ST>(&m_samples[index]); }
 
    private:
+    // Only a loan that the reader made goes back: Fast DDS 2.9 answers the return of
+    // sequences it never lent with RETCODE_PRECONDITION_NOT_MET.
     void returnLoan() {
       m_data.reset();
       m_owner->returnLoan(*m_reader, m_samples, m_infos);
+      m_loaned = false;
     }
 
     eprosima::fastdds::dds::LoanableSequence<DdsType> m_samples;
@@ -120,17 +141,20 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
     std::shared_ptr<DdsSubscriber> m_owner;
     std::shared_ptr<eprosima::fastdds::dds::DataReader> m_reader;
     std::unique_ptr<ST> m_data;
+    bool m_loaned = false;
     bool m_closed = false;
   };
 
   DdsSubscriber(const Uri& uri, const typename Base::QoSList& qos, const Dax::Properties& properties,
                 const std::shared_ptr<eprosima::fastdds::dds::DomainParticipant>& participant)
-      : Base(uri, qos, properties, participant), m_logger(log4cplus::Logger::getInstance("daxDdsSubscriber")) {
+      : Base(uri, qos, properties, participant),
+        m_logger(log4cplus::Logger::getInstance("daxDdsSubscriber")),
+        m_drops(std::make_shared<dds::detail::DecodeDrops>(m_logger, this->m_uri.string())) {
     m_topic = this->createTopic("Failed to delete topic for dds subscriber Uri:" + this->m_uri.string());
     createReader();
     m_manager = std::make_shared<SubscriptionManager<T, ST>>(this->m_participant, *m_reader,
                                                              static_cast<Subscriber<T>&>(*this),
-                                                             static_cast<const Base&>(*this));
+                                                             static_cast<const Base&>(*this), m_drops);
     std::get_deleter<dds::detail::ReaderDeleter>(m_reader)->keepAlive = m_manager->attach();
     this->m_state.store(internal::DdsEntityState::INITIALIZED);
     LOG4CPLUS_TRACE(m_logger, "Subscriber for " << this->m_uri.string() << " created");
@@ -151,21 +175,23 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
     release();
   }
 
-  // Takes up to maxCount samples (0: every waiting one) and returns copies of the usable ones.
+  // Takes up to maxCount samples (0: those the reader holds when called, not those arriving
+  // meanwhile) and returns copies of the usable ones.
   std::vector<std::shared_ptr<T>> read(std::size_t maxCount) override {
     this->checkState();
     std::vector<std::shared_ptr<T>> result;
+    Batch batch(*m_reader);
+    const std::size_t bound = maxCount == 0 ? dds::detail::unreadCount(*m_reader) : maxCount;
     std::size_t taken = 0;
-    while (maxCount == 0 || taken < maxCount) {
-      Batch batch(*m_reader, m_logger, kLoanText);
-      const ReturnCode_t code = batch.take(dds::detail::toSampleCount(maxCount == 0 ? 0 : maxCount - taken));
+    do {
+      const ReturnCode_t code = takeInto(batch, maxCount == 0 ? 0 : maxCount - taken);
       if (code == ReturnCode_t::RETCODE_NO_DATA) break;
       if (code != ReturnCode_t::RETCODE_OK) failCode("Reader take failed for dds subscriber.", code);
       for (int32_t i = 0; i < batch.size(); ++i) {
         if (usable(batch.info(i))) result.push_back(dds::createDataEntityFrom<T, ST>(batch.sample(i)));
       }
-      taken += static_cast<std::size_t>(batch.size());
-    }
+      taken += static_cast<std::size_t>(batch.size()) + batch.dropped();
+    } while (taken < bound);
     return result;
   }
 
@@ -173,8 +199,9 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
     this->checkState();
     const auto handle = lookupInstance(instance);
     if (handle == eprosima::fastrtps::rtps::c_InstanceHandle_Unknown) return nullptr;
-    Batch batch(*m_reader, m_logger, kLoanText);
+    Batch batch(*m_reader, 1);
     const ReturnCode_t code = batch.takeInstance(1, handle);
+    m_drops->add(batch.dropped());
     if (code == ReturnCode_t::RETCODE_NO_DATA) return nullptr;
     if (code != ReturnCode_t::RETCODE_OK) failCode("Reader take failed for dds subscriber's readInstance.", code);
     for (int32_t i = 0; i < batch.size(); ++i) {
@@ -194,8 +221,8 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
   std::shared_ptr<LoanedDataEntity<T>> loanedRead() override {
     this->checkState();
     auto entity = std::make_shared<DdsLoanedDataEntity>(this->shared_from_this(), m_reader);
-    const ReturnCode_t code = m_reader->take(entity->data(), entity->infos(), 1);
-    return lend(entity, code, "Reader take failed for dds subscriber's loanedRead.");
+    const auto take = [this](auto& data, auto& infos) { return m_reader->take(data, infos, 1); };
+    return lend(entity, take, "Reader take failed for dds subscriber's loanedRead.");
   }
 
   std::shared_ptr<LoanedDataEntity<T>> loanedReadInstance(const T& instance) override {
@@ -203,8 +230,10 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
     auto entity = std::make_shared<DdsLoanedDataEntity>(this->shared_from_this(), m_reader);
     const auto handle = lookupInstance(instance);
     if (handle == eprosima::fastrtps::rtps::c_InstanceHandle_Unknown) return nullptr;
-    const ReturnCode_t code = m_reader->take_instance(entity->data(), entity->infos(), 1, handle);
-    return lend(entity, code, "Reader take failed for dds subscriber's loanedReadInstance.");
+    const auto take = [this, &handle](auto& data, auto& infos) {
+      return m_reader->take_instance(data, infos, 1, handle);
+    };
+    return lend(entity, take, "Reader take failed for dds subscriber's loanedReadInstance.");
   }
 
   std::size_t readDataEvents(const DataEventFilter<T>& filter, Events& events, std::size_t limit,
@@ -247,16 +276,24 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
                                {"Wait set wait error.", true, "Delete read condition failed", " code:"});
     const auto deadline = Clock::now() + timeout;
     std::size_t taken = 0;
+    Batch batch(*reader);
     while (Clock::now() < deadline) {
       if (!wait.wait(kSliceMs)) continue;
-      Batch batch(*reader, m_logger, kLoanText);
       const ReturnCode_t code = batch.take(dds::detail::toSampleCount(limit));
+      m_drops->add(batch.dropped());
+      taken += batch.dropped();
       if (code == ReturnCode_t::RETCODE_NO_DATA) continue;
       if (code != ReturnCode_t::RETCODE_OK) failCode("Reader take failed in poll.", code);
       manager->dispatchSync(batch);
       taken += static_cast<std::size_t>(batch.size());
     }
     return taken;
+  }
+
+  // The read filter rule of the data events (DdsDataEvent.h) under the subscriber's name for it.
+  static bool matchesReadFilter(const DdsType& /*sample*/, const eprosima::fastdds::dds::SampleInfo& info,
+                                const DataEventFilter<T>& filter) {
+    return dds::matchesReadFilter(info, filter);
   }
 
   // The instance handle of the instance's key; raises for every keyless type.
@@ -323,8 +360,20 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
     return info.valid_data && !this->isQosExceeded(info);
   }
 
-  std::shared_ptr<LoanedDataEntity<T>> lend(const std::shared_ptr<DdsLoanedDataEntity>& entity, ReturnCode_t code,
+  // Takes at most `wanted` samples (0: a full batch) and counts what did not decode.
+  ReturnCode_t takeInto(Batch& batch, std::size_t wanted) {
+    const ReturnCode_t code = batch.take(wanted == 0 ? eprosima::fastdds::dds::LENGTH_UNLIMITED
+                                                     : dds::detail::toSampleCount(wanted));
+    m_drops->add(batch.dropped());
+    return code;
+  }
+
+  template <class Take>
+  std::shared_ptr<LoanedDataEntity<T>> lend(const std::shared_ptr<DdsLoanedDataEntity>& entity, Take&& take,
                                             const char* failureText) {
+    uint64_t undecodable = 0;
+    const ReturnCode_t code = entity->lend(take, undecodable);
+    m_drops->add(undecodable);
     if (code == ReturnCode_t::RETCODE_NO_DATA) return nullptr;
     if (code != ReturnCode_t::RETCODE_OK) failCode(failureText, code);
     for (int32_t i = 0; i < static_cast<int32_t>(entity->infos().length()); ++i) {
@@ -359,20 +408,32 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
     return added;
   }
 
-  // Takes and processes every waiting sample, past the per-call cap of the reader.
-  std::size_t drain(const DataEventFilter<T>& filter, Events& events, const char* failureText) {
-    std::size_t added = 0;
-    for (;;) {
-      Batch batch(*m_reader, m_logger, kLoanText);
-      const ReturnCode_t code = batch.take(eprosima::fastdds::dds::LENGTH_UNLIMITED);
-      if (code == ReturnCode_t::RETCODE_NO_DATA) return added;
-      if (code != ReturnCode_t::RETCODE_OK) failCode(failureText, code);
-      added += process(batch, filter, events, nullptr);
-    }
+  // Takes and processes one batch; false when the reader had nothing usable.
+  bool takeBatch(Batch& batch, const DataEventFilter<T>& filter, Events& events, const char* failureText,
+                 std::size_t& added, std::size_t& taken) {
+    const ReturnCode_t code = takeInto(batch, 0);
+    taken += batch.dropped();
+    if (code == ReturnCode_t::RETCODE_NO_DATA) return false;
+    if (code != ReturnCode_t::RETCODE_OK) failCode(failureText, code);
+    added += process(batch, filter, events, nullptr);
+    taken += static_cast<std::size_t>(batch.size());
+    return true;
   }
 
+  // What the reader holds when called, past the per-call cap of the reader; samples arriving
+  // meanwhile are left for the next call.
   std::size_t readDataEventsCache(const DataEventFilter<T>& filter, Events& events) {
-    return drain(filter, events, "Reader take failed for dds subscriber's readDataEventsCache.");
+    Batch batch(*m_reader);
+    const std::size_t bound = dds::detail::unreadCount(*m_reader);
+    std::size_t added = 0;
+    std::size_t taken = 0;
+    do {
+      if (!takeBatch(batch, filter, events, "Reader take failed for dds subscriber's readDataEventsCache.", added,
+                     taken)) {
+        break;
+      }
+    } while (taken < bound);
+    return added;
   }
 
   std::size_t readDataEventsUntilTimeout(const DataEventFilter<T>& filter, Events& events,
@@ -380,12 +441,15 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
     dds::detail::ReadWait wait(*m_reader, this->m_uri.string(), m_logger,
                                {"Wait set wait error.", true, "Delete read condition failed", " code:"});
     const auto deadline = Clock::now() + timeout;
+    Batch batch(*m_reader);
     std::size_t added = 0;
+    std::size_t taken = 0;
+    // One batch per turn, so samples arriving without pause cannot hold the call past its deadline.
     for (;;) {
       const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (remaining < 0) return added;
       if (wait.wait(std::max<int64_t>(remaining, kSliceMs))) {
-        added += drain(filter, events, "Reader take failed in readDataEventsUntilTimeout.");
+        takeBatch(batch, filter, events, "Reader take failed in readDataEventsUntilTimeout.", added, taken);
       }
     }
   }
@@ -397,11 +461,11 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
     dds::detail::ReadWait wait(*m_reader, this->m_uri.string(), m_logger, texts);
     const auto deadline = timeout != nullptr ? Clock::now() + *timeout : Clock::time_point::max();
     std::size_t wanted = limit;
+    Batch batch(*m_reader);
     for (;;) {
       if (timeout != nullptr && Clock::now() >= deadline) return limit - wanted;
       if (!wait.wait(kSliceMs)) continue;
-      Batch batch(*m_reader, m_logger, kCountLoanText);
-      const ReturnCode_t code = batch.take(dds::detail::toSampleCount(wanted));
+      const ReturnCode_t code = takeInto(batch, wanted);
       if (code == ReturnCode_t::RETCODE_NO_DATA) continue;
       if (code != ReturnCode_t::RETCODE_OK) failCode(failureText, code);
       process(batch, filter, events, &wanted);
@@ -426,6 +490,7 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
   std::shared_ptr<eprosima::fastdds::dds::Topic> m_topic;
   std::shared_ptr<eprosima::fastdds::dds::Subscriber> m_ddsSubscriber;
   std::shared_ptr<eprosima::fastdds::dds::DataReader> m_reader;
+  std::shared_ptr<dds::detail::DecodeDrops> m_drops;
   std::shared_ptr<SubscriptionManager<T, ST>> m_manager;
 };
 

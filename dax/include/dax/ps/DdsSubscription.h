@@ -46,6 +46,19 @@ class DdsSubscriber;
 
 enum class DdsSubscriptionKind { SYNC, LISTENER, NOTIFIER };
 
+// The handle of one kind of subscription; DdsSubscription below.
+template <class T, class ST, DdsSubscriptionKind Kind>
+class DdsSubscriptionOfKind;
+// Made by subscribe: its callback runs in poll.
+template <class T, class ST>
+using SyncDdsSubscription = DdsSubscriptionOfKind<T, ST, DdsSubscriptionKind::SYNC>;
+// Made by subscribeAsync with a data-event callback: it runs on the listener thread.
+template <class T, class ST>
+using AsyncDdsSubscription = DdsSubscriptionOfKind<T, ST, DdsSubscriptionKind::LISTENER>;
+// Made by subscribeAsync with a notifier: it runs on the listener thread.
+template <class T, class ST>
+using AsyncDdsSubscriptionNotifier = DdsSubscriptionOfKind<T, ST, DdsSubscriptionKind::NOTIFIER>;
+
 template <class T, class ST>
 class SubscriptionManager : public std::enable_shared_from_this<SubscriptionManager<T, ST>> {
  public:
@@ -94,13 +107,17 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
     std::shared_ptr<SubscriptionManager> m_manager;
   };
 
+  // drops counts the samples of the reader that did not decode.
   SubscriptionManager(std::shared_ptr<eprosima::fastdds::dds::DomainParticipant> participant,
-                      eprosima::fastdds::dds::DataReader& reader, Subscriber<T>& subscriber, const Base& base)
+                      eprosima::fastdds::dds::DataReader& reader, Subscriber<T>& subscriber, const Base& base,
+                      std::shared_ptr<dds::detail::DecodeDrops> drops)
       : m_logger(log4cplus::Logger::getInstance("daxDdsSubscriptionManager")),
         m_participant(std::move(participant)),
         m_subscriber(subscriber),
         m_base(base),
-        m_reader(reader) {}
+        m_reader(reader),
+        m_drops(std::move(drops)),
+        m_asyncBatch(reader) {}
 
   // Installs the listener on the reader; the result must live as long as the reader.
   std::shared_ptr<eprosima::fastdds::dds::DataReaderListener> attach() {
@@ -140,14 +157,14 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
 
   std::unique_ptr<Subscription> subscribe(const DataEventFilter<T>& filter, Listener callback,
                                           std::shared_ptr<DdsSubscriber<T, ST>> owner) {
-    return add(DdsSubscriptionKind::SYNC, m_syncMutex, m_syncDispatcher, filter, std::move(owner), [&](std::string id) {
+    return add<SyncDdsSubscription<T, ST>>(m_syncMutex, m_syncDispatcher, filter, std::move(owner), [&](std::string id) {
       m_syncs.emplace(id, std::make_shared<SubscriptionInfo>(SubscriptionInfo{id, filter, std::move(callback)}));
     });
   }
 
   std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Listener callback,
                                                std::shared_ptr<DdsSubscriber<T, ST>> owner) {
-    return add(DdsSubscriptionKind::LISTENER, m_asyncMutex, m_asyncDispatcher, filter, std::move(owner),
+    return add<AsyncDdsSubscription<T, ST>>(m_asyncMutex, m_asyncDispatcher, filter, std::move(owner),
                [&](std::string id) {
                  m_listeners.emplace(id,
                                      std::make_shared<SubscriptionInfo>(SubscriptionInfo{id, filter, std::move(callback)}));
@@ -156,7 +173,7 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
 
   std::unique_ptr<Subscription> subscribeAsyncWithNotifier(const DataEventFilter<T>& filter, Notifier notifier,
                                                            std::shared_ptr<DdsSubscriber<T, ST>> owner) {
-    return add(DdsSubscriptionKind::NOTIFIER, m_asyncMutex, m_asyncDispatcher, filter, std::move(owner),
+    return add<AsyncDdsSubscriptionNotifier<T, ST>>(m_asyncMutex, m_asyncDispatcher, filter, std::move(owner),
                [&](std::string id) {
                  m_notifiers.emplace(
                      id, std::make_shared<NotifierSubscriptionInfo>(NotifierSubscriptionInfo{id, filter, std::move(notifier)}));
@@ -179,7 +196,7 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
   }
 
   // Runs the synchronous subscriptions over one polled batch; their exceptions reach the caller.
-  void dispatchSync(dds::detail::LoanedBatch<DdsType>& batch) {
+  void dispatchSync(dds::detail::SampleBatch<DdsType>& batch) {
     std::lock_guard<std::mutex> lock(m_syncMutex);
     DispatchMark mark(*this, m_syncDispatcher, [this] { sweep(m_syncs); });
     for (auto& [id, info] : m_syncs) {
@@ -192,6 +209,19 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
         deliver(*info, std::make_shared<ST>(&batch.sample(i)), sampleInfo);
       }
     }
+  }
+
+  // The data-event rules (DdsDataEvent.h) under the names the manager gives them.
+  static InstanceEvent createInstanceEventFrom(const eprosima::fastdds::dds::SampleInfo& info) {
+    return dds::createInstanceEventFrom(info);
+  }
+  static bool matchInstanceEvent(const DdsType& /*sample*/, const eprosima::fastdds::dds::SampleInfo& info,
+                                 const DataEventFilter<T>& filter) {
+    return dds::matchInstanceEvent(info, filter);
+  }
+  static bool matchesSubscriptionFilter(const DdsType& /*sample*/, const eprosima::fastdds::dds::SampleInfo& info,
+                                        const DataEventFilter<T>& filter) {
+    return dds::matchesSubscriptionFilter(info, filter);
   }
 
   static bool intersects(const DataEventFilter<T>& a, const DataEventFilter<T>& b) {
@@ -257,10 +287,10 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
     for (auto it = map.begin(); it != map.end();) it = it->second->closed ? map.erase(it) : std::next(it);
   }
 
-  template <class Insert>
-  std::unique_ptr<Subscription> add(DdsSubscriptionKind kind, std::mutex& mutex,
-                                    const std::atomic<std::thread::id>& dispatcher, const DataEventFilter<T>& filter,
-                                    std::shared_ptr<DdsSubscriber<T, ST>> owner, Insert insert);
+  template <class Handle, class Insert>
+  std::unique_ptr<Subscription> add(std::mutex& mutex, const std::atomic<std::thread::id>& dispatcher,
+                                    const DataEventFilter<T>& filter, std::shared_ptr<DdsSubscriber<T, ST>> owner,
+                                    Insert insert);
 
   void ensureUniqueFilter(const DataEventFilter<T>& filter) {
     bool clash = false;
@@ -308,9 +338,9 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
   void dispatchToNotifiers() {
     std::vector<std::shared_ptr<NotifierSubscriptionInfo>> due;
     {
-      dds::detail::LoanedBatch<DdsType> batch(
-          m_reader, m_logger, "Subscription manager listener failed to return loaned data back to the middle-layer");
+      auto& batch = m_asyncBatch;
       const auto code = batch.read(eprosima::fastdds::dds::LENGTH_UNLIMITED, eprosima::fastdds::dds::ANY_INSTANCE_STATE);
+      m_drops->add(batch.dropped());
       if (code == eprosima::fastrtps::types::ReturnCode_t::RETCODE_NO_DATA) return;
       if (code != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
         LOG4CPLUS_ERROR(m_logger,
@@ -326,7 +356,7 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
         }
       }
     }
-    // Called with the loan returned, so a notifier may take the samples it was told about.
+    // Called after the read, so a notifier may take the samples it was told about.
     for (const auto& info : due) {
       if (info->closed || m_detached.load()) continue;
       guarded("Notifier", [&] { info->notifier(m_subscriber); });
@@ -336,12 +366,11 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
   // Takes every waiting sample, whatever its sample state, and offers each to every listener
   // through the dispatch's own sample, which one entity views for the manager's life.
   void dispatchToListeners() {
+    auto& batch = m_asyncBatch;
     for (;;) {
-      dds::detail::LoanedBatch<DdsType> batch(
-          m_reader, m_logger, "Subscription manager listener failed to return loaned data back to the middle-layer");
-      if (batch.take(eprosima::fastdds::dds::LENGTH_UNLIMITED) != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
-        return;
-      }
+      const auto code = batch.take(eprosima::fastdds::dds::LENGTH_UNLIMITED);
+      m_drops->add(batch.dropped());
+      if (code != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) return;
       for (int32_t i = 0; i < batch.size(); ++i) {
         const auto& sampleInfo = batch.info(i);
         if (!sampleInfo.valid_data) continue;
@@ -363,9 +392,11 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
   Subscriber<T>& m_subscriber;
   const Base& m_base;
   eprosima::fastdds::dds::DataReader& m_reader;
+  std::shared_ptr<dds::detail::DecodeDrops> m_drops;
   std::atomic<bool> m_detached{false};
   std::mutex m_asyncMutex;
   std::atomic<std::thread::id> m_asyncDispatcher{};
+  dds::detail::SampleBatch<DdsType> m_asyncBatch;  // used under the asynchronous mutex
   DdsType m_dispatchSample;
   std::shared_ptr<T> m_dispatchEntity = std::make_shared<ST>(&m_dispatchSample);
   std::map<std::string, std::shared_ptr<SubscriptionInfo>> m_listeners;
@@ -377,19 +408,22 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
 };
 
 // A subscription handle; closing it, or destroying it, ends the subscription. It keeps its
-// subscriber object alive, not the subscriber's open state.
+// subscriber object alive, not the subscriber's open state. One class per kind: the names
+// SyncDdsSubscription, AsyncDdsSubscription and AsyncDdsSubscriptionNotifier above.
 template <class T, class ST>
 class DdsSubscription : public Subscription {
  public:
-  DdsSubscription(DdsSubscriptionKind kind, std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
-                  std::shared_ptr<SubscriptionManager<T, ST>> manager)
-      : m_kind(kind), m_id(std::move(id)), m_owner(std::move(owner)), m_manager(std::move(manager)) {}
   ~DdsSubscription() override { close(); }
 
   void close() override {
     if (m_closed.exchange(true)) return;
     m_manager->remove(m_kind, m_id);
   }
+
+ protected:
+  DdsSubscription(DdsSubscriptionKind kind, std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
+                  std::shared_ptr<SubscriptionManager<T, ST>> manager)
+      : m_kind(kind), m_id(std::move(id)), m_owner(std::move(owner)), m_manager(std::move(manager)) {}
 
  private:
   DdsSubscriptionKind m_kind;
@@ -399,9 +433,17 @@ class DdsSubscription : public Subscription {
   std::atomic<bool> m_closed{false};
 };
 
+template <class T, class ST, DdsSubscriptionKind Kind>
+class DdsSubscriptionOfKind : public DdsSubscription<T, ST> {
+ public:
+  DdsSubscriptionOfKind(std::string id, std::shared_ptr<DdsSubscriber<T, ST>> owner,
+                        std::shared_ptr<SubscriptionManager<T, ST>> manager)
+      : DdsSubscription<T, ST>(Kind, std::move(id), std::move(owner), std::move(manager)) {}
+};
+
 template <class T, class ST>
-template <class Insert>
-std::unique_ptr<Subscription> SubscriptionManager<T, ST>::add(DdsSubscriptionKind kind, std::mutex& mutex,
+template <class Handle, class Insert>
+std::unique_ptr<Subscription> SubscriptionManager<T, ST>::add(std::mutex& mutex,
                                                               const std::atomic<std::thread::id>& dispatcher,
                                                               const DataEventFilter<T>& filter,
                                                               std::shared_ptr<DdsSubscriber<T, ST>> owner,
@@ -419,7 +461,7 @@ std::unique_ptr<Subscription> SubscriptionManager<T, ST>::add(DdsSubscriptionKin
     id = util::newUUID();
     insert(id);
   }
-  return std::make_unique<DdsSubscription<T, ST>>(kind, std::move(id), std::move(owner), this->shared_from_this());
+  return std::make_unique<Handle>(std::move(id), std::move(owner), this->shared_from_this());
 }
 
 }  // namespace orv::dax::ps

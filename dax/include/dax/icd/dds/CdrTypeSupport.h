@@ -16,6 +16,7 @@
 #include <fastrtps/config.h>
 
 #include "dax/icd/dds/Cdr.h"
+#include "dax/icd/dds/DecodeFailures.h"
 
 namespace orv::dax::icd::dds {
 
@@ -40,7 +41,10 @@ class CdrTypeSupport : public eprosima::fastdds::dds::TopicDataType {
 
   bool deserialize(eprosima::fastrtps::rtps::SerializedPayload_t* payload, void* data) override {
     bool bigEndian = false;
-    if (!cdr::decode(payload->data, payload->length, *static_cast<Sample*>(data), &bigEndian)) return false;
+    if (!cdr::decode(payload->data, payload->length, *static_cast<Sample*>(data), &bigEndian)) {
+      ++decodeFailuresOfThisThread();
+      return false;
+    }
     payload->encapsulation = bigEndian ? CDR_BE : CDR_LE;
     return true;
   }

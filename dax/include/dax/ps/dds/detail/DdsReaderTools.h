@@ -1,8 +1,14 @@
-// Reader helpers of the DDS subscribers: a loan that goes back on every way out, and the read
-// condition with its wait set that the waiting reads and poll sleep on.
+// Reader helpers of the DDS subscribers: batches of samples copied out of the reader, the count
+// of samples dropped because they did not decode, and the read condition with its wait set that
+// the waiting reads and poll sleep on.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -15,63 +21,125 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "dax/DaxException.h"
+#include "dax/icd/dds/DecodeFailures.h"
 #include "dax/ps/dds/detail/DdsTime.h"
 
 namespace orv::dax::ps::dds::detail {
 
 using eprosima::fastrtps::types::ReturnCode_t;
 
-// Loaned samples of one take or read; the loan goes back when the batch goes out of scope.
-// A failed return is logged as "errMsg:" + failureText + " code:" + code, never raised.
+// Samples of one take or read, copied out of the reader (never loaned): a copying take or read
+// skips a payload that fails to decode, while a loan would hand it out as valid data holding
+// whatever its slot held before (Fast DDS 2.9). Each call returns at most `capacity` samples;
+// `dropped` tells how many payloads the last call skipped. A call that only met undecodable
+// payloads goes on with the next ones, so RETCODE_NO_DATA means the reader has nothing usable.
+// Not thread-safe; one batch serves one thread.
 template <class DdsType>
-class LoanedBatch {
+class SampleBatch {
  public:
-  LoanedBatch(eprosima::fastdds::dds::DataReader& reader, log4cplus::Logger logger, const char* failureText)
-      : m_reader(reader), m_logger(std::move(logger)), m_failureText(failureText) {}
-  ~LoanedBatch() { giveBack(); }
-  LoanedBatch(const LoanedBatch&) = delete;
-  LoanedBatch& operator=(const LoanedBatch&) = delete;
+  // The most samples Fast DDS 2.9 returns from one call (max_samples_per_read).
+  static constexpr int32_t kMaxCapacity = 32;
 
+  explicit SampleBatch(eprosima::fastdds::dds::DataReader& reader, int32_t capacity = kMaxCapacity)
+      : m_reader(reader), m_capacity(capacity > 0 && capacity < kMaxCapacity ? capacity : kMaxCapacity),
+        m_data(static_cast<eprosima::fastdds::dds::LoanableCollection::size_type>(m_capacity)),
+        m_infos(static_cast<eprosima::fastdds::dds::LoanableCollection::size_type>(m_capacity)) {}
+  SampleBatch(const SampleBatch&) = delete;
+  SampleBatch& operator=(const SampleBatch&) = delete;
+
+  // maxSamples: LENGTH_UNLIMITED or a count; either is capped at the capacity.
   ReturnCode_t take(int32_t maxSamples) {
-    return keep(m_reader.take(m_data, m_infos, maxSamples, eprosima::fastdds::dds::ANY_SAMPLE_STATE,
-                              eprosima::fastdds::dds::ANY_VIEW_STATE, eprosima::fastdds::dds::ANY_INSTANCE_STATE));
+    return copy([&](int32_t n) {
+      return m_reader.take(m_data, m_infos, n, eprosima::fastdds::dds::ANY_SAMPLE_STATE,
+                           eprosima::fastdds::dds::ANY_VIEW_STATE, eprosima::fastdds::dds::ANY_INSTANCE_STATE);
+    }, maxSamples);
   }
 
   ReturnCode_t read(int32_t maxSamples, eprosima::fastdds::dds::InstanceStateMask instances) {
-    return keep(m_reader.read(m_data, m_infos, maxSamples, eprosima::fastdds::dds::ANY_SAMPLE_STATE,
-                              eprosima::fastdds::dds::ANY_VIEW_STATE, instances));
+    return copy([&](int32_t n) {
+      return m_reader.read(m_data, m_infos, n, eprosima::fastdds::dds::ANY_SAMPLE_STATE,
+                           eprosima::fastdds::dds::ANY_VIEW_STATE, instances);
+    }, maxSamples);
   }
 
   ReturnCode_t takeInstance(int32_t maxSamples, const eprosima::fastrtps::rtps::InstanceHandle_t& handle) {
-    return keep(m_reader.take_instance(m_data, m_infos, maxSamples, handle, eprosima::fastdds::dds::ANY_SAMPLE_STATE,
-                                       eprosima::fastdds::dds::ANY_VIEW_STATE,
-                                       eprosima::fastdds::dds::ANY_INSTANCE_STATE));
+    return copy([&](int32_t n) {
+      return m_reader.take_instance(m_data, m_infos, n, handle, eprosima::fastdds::dds::ANY_SAMPLE_STATE,
+                                    eprosima::fastdds::dds::ANY_VIEW_STATE,
+                                    eprosima::fastdds::dds::ANY_INSTANCE_STATE);
+    }, maxSamples);
   }
 
   int32_t size() const { return static_cast<int32_t>(m_data.length()); }
   DdsType& sample(int32_t i) { return m_data[i]; }
   const eprosima::fastdds::dds::SampleInfo& info(int32_t i) const { return m_infos[i]; }
-
-  void giveBack() {
-    if (!m_loaned) return;
-    m_loaned = false;
-    const ReturnCode_t code = m_reader.return_loan(m_data, m_infos);
-    if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_ERROR(m_logger, "errMsg:" << m_failureText << " code:" << code());
-  }
+  uint64_t dropped() const { return m_dropped; }
 
  private:
-  ReturnCode_t keep(ReturnCode_t code) {
-    m_loaned = code == ReturnCode_t::RETCODE_OK;
-    return code;
+  template <class Call>
+  ReturnCode_t copy(Call&& call, int32_t maxSamples) {
+    const int32_t n = maxSamples <= 0 || maxSamples > m_capacity ? m_capacity : maxSamples;
+    uint64_t& failures = icd::dds::decodeFailuresOfThisThread();
+    m_dropped = 0;
+    for (;;) {
+      // A copying call appends behind the current length.
+      m_data.length(0);
+      m_infos.length(0);
+      const uint64_t before = failures;
+      const ReturnCode_t code = call(n);
+      const uint64_t skipped = failures - before;
+      m_dropped += skipped;
+      if (code != ReturnCode_t::RETCODE_NO_DATA || skipped == 0) return code;
+    }
   }
 
   eprosima::fastdds::dds::DataReader& m_reader;
-  log4cplus::Logger m_logger;
-  const char* m_failureText;
+  int32_t m_capacity;
   eprosima::fastdds::dds::LoanableSequence<DdsType> m_data;
   eprosima::fastdds::dds::SampleInfoSeq m_infos;
-  bool m_loaned = false;
+  uint64_t m_dropped = 0;
 };
+
+// Samples of one reader dropped because their payload did not decode: counted, and reported by
+// a WARN entry at most once per kInterval (the first drop at once), which tells how many were
+// dropped since the previous entry and in all. Thread-safe.
+class DecodeDrops {
+ public:
+  static constexpr std::chrono::seconds kInterval{10};
+
+  DecodeDrops(log4cplus::Logger logger, std::string uri) : m_logger(std::move(logger)), m_uri(std::move(uri)) {}
+
+  void add(uint64_t count) {
+    if (count == 0) return;
+    const uint64_t total = m_total.fetch_add(count) + count;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_unreported += count;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_reported && now - m_lastReport < kInterval) return;
+    LOG4CPLUS_WARN(m_logger, "Dropped " << m_unreported << " sample(s) that failed to decode (" << total
+                                        << " in all) Uri:" << m_uri);
+    m_reported = true;
+    m_lastReport = now;
+    m_unreported = 0;
+  }
+
+  uint64_t total() const { return m_total.load(); }
+
+ private:
+  log4cplus::Logger m_logger;
+  std::string m_uri;
+  std::atomic<uint64_t> m_total{0};
+  std::mutex m_mutex;
+  bool m_reported = false;
+  std::chrono::steady_clock::time_point m_lastReport;
+  uint64_t m_unreported = 0;
+};
+
+// How many samples a reader holds that nobody has read yet (those read but not taken, which
+// the notifiers leave behind, are not counted).
+inline std::size_t unreadCount(eprosima::fastdds::dds::DataReader& reader) {
+  return static_cast<std::size_t>(reader.get_unread_count());
+}
 
 // Texts of one caller of ReadWait.
 struct ReadWaitTexts {
