@@ -36,13 +36,10 @@ typename ps::Subscriber<T>::Listener makeListener(const std::shared_ptr<ps::Subs
                                                   const ListenerArgument<T>& callable) {
   if (callable.function.is_none()) return {};
   std::weak_ptr<ps::Subscriber<T>> owner = subscriber;
-  PythonObject function(callable.function);
+  PythonCallback function(callable.function);
   return [owner, function](ps::Subscriber<T>&, const ps::DataEvent<T>& event) {
-    auto snapshot = std::make_shared<EventSnapshot<T>>(event);
-    auto self = owner.lock();
-    withPython([&] {
-      function.get()(std::move(self), std::shared_ptr<ps::DataEvent<T>>(std::move(snapshot)));
-    });
+    std::shared_ptr<ps::DataEvent<T>> snapshot = std::make_shared<EventSnapshot<T>>(event);
+    function(owner.lock(), std::move(snapshot));
   };
 }
 
@@ -51,11 +48,8 @@ typename ps::Subscriber<T>::Notifier makeNotifier(const std::shared_ptr<ps::Subs
                                                   const NotifierArgument<T>& callable) {
   requireCallable(callable.function, "notifier");
   std::weak_ptr<ps::Subscriber<T>> owner = subscriber;
-  PythonObject function(callable.function);
-  return [owner, function](ps::Subscriber<T>&) {
-    auto self = owner.lock();
-    withPython([&] { function.get()(std::move(self)); });
-  };
+  PythonCallback function(callable.function);
+  return [owner, function](ps::Subscriber<T>&) { function(owner.lock()); };
 }
 
 }  // namespace orv::dax::bindings::topic
