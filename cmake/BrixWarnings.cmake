@@ -45,16 +45,20 @@ function(brix_gtest target)
   endif()
 endfunction()
 
-# brix_python_module(<name> <sources>...): a CPython extension module of the system, built with
-# pybind11 into stage/python and installed in <prefix>/python. Modules are imported, never
-# linked, so they stay out of the exported package; the install RPATH ($ORIGIN/../lib) finds
-# <prefix>/lib, and libdax finds the plug-ins beside itself. No LTO or strip pass (NO_EXTRAS);
-# symbols stay hidden. Only called where BRIX_PYTHON is on.
+# brix_python_module(<name> [TEST] <sources>...): a CPython extension module of the system,
+# built with pybind11 into stage/python and installed in <prefix>/python (TEST: a test-only
+# module, not installed). Modules are imported, never linked, so they stay out of the exported
+# package; the install RPATH ($ORIGIN/../lib) finds <prefix>/lib, and libdax finds the
+# plug-ins beside itself. No LTO or strip pass (NO_EXTRAS); symbols stay hidden. Only called
+# where BRIX_PYTHON is on.
 function(brix_python_module target)
-  pybind11_add_module(${target} MODULE NO_EXTRAS ${ARGN})
+  cmake_parse_arguments(M "TEST" "" "" ${ARGN})
+  pybind11_add_module(${target} MODULE NO_EXTRAS ${M_UNPARSED_ARGUMENTS})
   brix_warnings(${target})
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/stage/python)
-  install(TARGETS ${target} LIBRARY DESTINATION python)
+  if(NOT M_TEST)
+    install(TARGETS ${target} LIBRARY DESTINATION python)
+  endif()
 endfunction()
 
 # brix_pytest(<name> <test file> [TIMEOUT <s>] [LCS_SIM] [PYTHONPATH <dirs>...]

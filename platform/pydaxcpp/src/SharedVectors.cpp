@@ -44,7 +44,7 @@ void bindSharedVector(py::module_& m, const char* className, const char* element
   using V = shared_vector<const E>;
   py::class_<V>(m, className)
       .def(py::init([className, element](const py::iterable& items) { return fromIterable<E>(items, className, element); }))
-      .def("__len__", &V::size)
+      .def("__len__", [](const V& v) { return v.size(); })
       .def("__getitem__",
            [className](const V& v, py::ssize_t index) {
              const auto size = static_cast<py::ssize_t>(v.size());
