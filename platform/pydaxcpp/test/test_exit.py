@@ -23,8 +23,9 @@ print("flooding", flush=True)
 
 
 def test_exit_with_a_flooding_native_caller_and_a_live_server():
-    done = brix_pytest.run_python(FLOODING_CALLER, brix_pytest.free_port(), timeout=BOUND)
-    assert (done.returncode, done.stdout, done.stderr) == (0, "flooding\n", "")
+    for _ in range(4):  # the race with finalisation is not hit on every run
+        done = brix_pytest.run_python(FLOODING_CALLER, brix_pytest.free_port(), timeout=BOUND)
+        assert (done.returncode, done.stdout, done.stderr) == (0, "flooding\n", "")
 
 
 def test_a_python_error_in_a_call_is_one_line_without_traceback():
