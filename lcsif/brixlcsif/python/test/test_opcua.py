@@ -41,7 +41,8 @@ def factory():
 
 def client(factory, node_ids):
     text = uri("opc.rr", node_ids)
-    return factory.getDax(text).createDataAccessSync(pydaxcpp.Uri(text), [pydaxcpp.rr.ReplyTime(5.0)], {})
+    address = pydaxcpp.Uri(text)
+    return factory.getDax(address).createDataAccessSync(address, [pydaxcpp.rr.ReplyTime(5.0)], {})
 
 
 def test_data_access_write_then_read(factory):
