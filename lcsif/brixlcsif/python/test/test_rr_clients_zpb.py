@@ -74,6 +74,27 @@ def test_service_description_and_dax_need_no_connection(service, kind):
     assert client.getDax().getWord() == "zpb"
 
 
+def test_static_get_client_asks_the_middleware_of_the_scheme(port):
+    import _brix_testing
+    factory = pydaxcpp.QapFactory.getInstance()
+    recording = _brix_testing.recordingDax()
+    factory.registerDax("rec", recording)
+    try:
+        for service, kind in CLIENTS:
+            uri = "rec.rr://somewhere/%s%s" % (service, kind)
+            made = client_module(service, kind).staticGetClient(factory, pydaxcpp.Uri(uri), [reply_time(1.0)],
+                                                               {"k": "v"})
+            assert made is None  # the middleware made none
+            assert _brix_testing.records(recording)[-1] == (
+                "client", "brixlcsif", "brixlcsif_%s%s" % (service, kind), uri, 1, {"k": "v"})
+    finally:
+        factory.unregisterDax("rec")
+    with pytest.raises(pydaxcpp.DaxException, match="^No middleware registered under name: nosuch$"):
+        client_module("SaCmds", "Sync").staticGetClient(factory, pydaxcpp.Uri("nosuch.rr://h/SaCmds"), [], {})
+    with pytest.raises(TypeError):
+        client_module("SaCmds", "Sync").staticGetClient(factory, pydaxcpp.Uri(zpb_uri(port, "SaCmds")), "q", {})
+
+
 def test_wrong_argument_types_are_refused_before_the_call(port):
     client = get_client("PsCmds", "Sync", zpb_uri(port, "PsCmds"), [reply_time(WAIT_S)])
     for call in (lambda: client.RPC_Stop(256), lambda: client.RPC_Stop(-1), lambda: client.RPC_Stop(1.0),
