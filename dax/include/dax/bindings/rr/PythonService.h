@@ -56,6 +56,7 @@ class PythonService {
   template <class F>
   void run(F&& body) const {
     const bool entered = withPython([&] {
+      keepThreadState();
       try {
         body();
       } catch (const pybind11::error_already_set& e) {
@@ -63,6 +64,17 @@ class PythonService {
       }
     });
     if (!entered) orv::dax::throw_exception(IllegalStateException("Python interpreter is shutting down"));
+  }
+
+  // A server thread keeps its Python thread state from its first call on: making and
+  // clearing one per call (pybind11 does when the count drops to zero) maps and unmaps the
+  // frame stack each time, which costs more than the call itself. GIL held.
+  static void keepThreadState() {
+    thread_local bool kept = false;
+    if (kept) return;
+    pybind11::gil_scoped_acquire hold;
+    hold.inc_ref();
+    kept = true;
   }
 
   PythonObject m_implementation;
