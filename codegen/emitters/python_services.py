@@ -32,30 +32,32 @@ def service_kinds(svc):
             (s + "AsyncService", "Async" + s, "Async" + s + "Impl", "false", False)]
 
 
-def delegate_class(model, svc, client, interface, delegate, sync):
-    out = ["class %s : public orv::dax::bindings::rr::ClientDelegate<%s, %s> {\n public:\n" % (delegate, client, interface),
-           "  using ClientDelegate::ClientDelegate;\n"]
-    result = "bool" if sync else "std::unique_ptr<orv::dax::bindings::FutureDelegate<bool, bool>>"
-    call = "call" if sync else "callAsync"
+def command_class(model, svc, head, result, call, override=""):
+    """A class that forwards each command: `call(name, argument names)` is what it returns."""
+    out = [head]
     for m in svc.methods:
         args = ", ".join(argument_decl(model, a) for a in m.arguments)
         names = "".join(", " + a.name for a in m.arguments)
-        out.append("  %s %s(%s) { return %s(&%s::%s%s); }\n" % (result, m.name, args, call, interface, m.name, names))
+        out.append("  %s %s(%s)%s { return %s; }\n" % (result, m.name, args, override, call(m.name, names)))
     out.append("};\n\n")
     return "".join(out)
+
+
+def delegate_class(model, svc, client, interface, delegate, sync):
+    head = ("class %s : public orv::dax::bindings::rr::ClientDelegate<%s, %s> {\n public:\n"
+            "  using ClientDelegate::ClientDelegate;\n" % (delegate, client, interface))
+    result = "bool" if sync else "std::unique_ptr<orv::dax::bindings::FutureDelegate<bool, bool>>"
+    call = "call" if sync else "callAsync"
+    return command_class(model, svc, head, result, lambda name, names: "%s(&%s::%s%s)" % (call, interface, name, names))
 
 
 def service_class(model, svc, interface, impl, sync):
-    out = ["class %s : public virtual %s, private orv::dax::bindings::rr::PythonService {\n public:\n" % (impl, interface),
-           "  using PythonService::PythonService;\n"]
+    head = ("class %s : public virtual %s, private orv::dax::bindings::rr::PythonService {\n public:\n"
+            "  using PythonService::PythonService;\n" % (impl, interface))
     result = "bool" if sync else "boost::future<bool>"
     call = "callSync" if sync else "callAsync"
-    for m in svc.methods:
-        args = ", ".join(argument_decl(model, a) for a in m.arguments)
-        names = "".join(", " + a.name for a in m.arguments)
-        out.append("  %s %s(%s) override { return %s(\"%s\"%s); }\n" % (result, m.name, args, call, m.name, names))
-    out.append("};\n\n")
-    return "".join(out)
+    return command_class(model, svc, head, result, lambda name, names: "%s(\"%s\"%s)" % (call, name, names),
+                         " override")
 
 
 def client_registration(svc, client, delegate):

@@ -66,6 +66,21 @@ def zpb_uri(port, name):
     return "zpb.rr://127.0.0.1:%d/%s" % (port, name)
 
 
+def zpb_server(port):
+    """A request/reply server of this process at zpb.rr://127.0.0.1:<port>."""
+    uri = zpb_uri(port, "x")
+    return pydaxcpp.loadDaxForUri(uri).getDax(pydaxcpp.Uri(uri)).createServer(pydaxcpp.Uri(uri), {})
+
+
+def answer(kind, result):
+    """A command's result: as it is from a synchronous client, else from its future."""
+    if kind == "Sync":
+        return result
+    assert isinstance(result, pydaxcpp.FutureDelegateBool)
+    assert result.wait_for(WAIT) == pydaxcpp.FutureStatus.ready
+    return result.get()
+
+
 def get_client(service, kind, uri, qos=(), properties=None):
     factory = pydaxcpp.loadDaxForUri(uri)
     return client_module(service, kind).staticGetClient(factory, pydaxcpp.Uri(uri), list(qos), properties or {})

@@ -8,7 +8,7 @@ import pytest
 
 import pydaxcpp
 from brix_pytest import lcs_sim_endpoint, start_program
-from rr_support import SERVICES, WAIT, WAIT_S, client_class, get_client, reply_time, sample_args
+from rr_support import SERVICES, WAIT, WAIT_S, answer, client_class, get_client, reply_time, sample_args
 
 CLIENTS = [(s, k) for s in ("PsCmds", "SaCmds") for k in ("Sync", "Async")]
 KEEP = set("-._~%!$'()*+=:@/?")
@@ -67,13 +67,6 @@ def own():
     sim = Simulator()
     with sim.peer:
         yield sim
-
-
-def answer(kind, result):
-    if kind == "Sync":
-        return result
-    assert result.wait_for(WAIT) == pydaxcpp.FutureStatus.ready
-    return result.get()
 
 
 @pytest.mark.parametrize("service,kind", CLIENTS)

@@ -7,7 +7,7 @@ import pytest
 
 import pydaxcpp
 from brix_pytest import free_port
-from rr_support import (SERVICES, WAIT, WAIT_S, client_class, client_module, count, cpp_service_peer,
+from rr_support import (SERVICES, WAIT, WAIT_S, answer, client_class, client_module, count, cpp_service_peer,
                         description_text, get_client, reply_time, sample_args, zpb_uri)
 
 CLIENTS = [(s, k) for s in ("PsCmds", "SaCmds") for k in ("Sync", "Async")]
@@ -18,14 +18,6 @@ def port():
     number = free_port()
     with cpp_service_peer(number):
         yield number
-
-
-def answer(kind, result):
-    if kind == "Sync":
-        return result
-    assert isinstance(result, pydaxcpp.FutureDelegateBool)
-    assert result.wait_for(WAIT) == pydaxcpp.FutureStatus.ready
-    return result.get()
 
 
 @pytest.mark.parametrize("service,kind", CLIENTS)

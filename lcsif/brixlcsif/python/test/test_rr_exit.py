@@ -11,7 +11,7 @@ PRELUDE = textwrap.dedent("""
     import pydaxcpp
     from ModBrixlcsif import BRIXLcsif
     from brix_pytest import free_port
-    from rr_support import WAIT_S, get_client, reply_time, zpb_uri
+    from rr_support import WAIT_S, get_client, reply_time, zpb_server, zpb_uri
 """ % os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -25,8 +25,7 @@ def exits_cleanly(body):
 def test_exit_with_a_registered_service_being_called():
     exits_cleanly("""
         port = free_port()
-        uri = zpb_uri(port, "x")
-        server = pydaxcpp.loadDaxForUri(uri).getDax(pydaxcpp.Uri(uri)).createServer(pydaxcpp.Uri(uri), {})
+        server = zpb_server(port)
 
         class Slow:
             def RPC_SetPower(self, on):
@@ -41,15 +40,19 @@ def test_exit_with_a_registered_service_being_called():
     """)
 
 
-def test_exit_with_a_client_whose_listener_is_registered():
-    exits_cleanly("""
+def listened(reaction, ending):
+    """A client whose listener (heard.set(), then `reaction`) hears it connect to a Python
+    service of this process; then `ending`."""
+    return textwrap.dedent("""
         port = free_port()
-        uri = zpb_uri(port, "x")
         # The listener comes first: ZPB tells only listeners registered before the connection.
         client = get_client("SaCmds", "Sync", zpb_uri(port, "SaCmds"), [reply_time(WAIT_S)])
         heard = threading.Event()
-        registration = client.registerConnectionListener(lambda connected: heard.set())
-        server = pydaxcpp.loadDaxForUri(uri).getDax(pydaxcpp.Uri(uri)).createServer(pydaxcpp.Uri(uri), {})
+        def listener(connected):
+            heard.set()
+            %s
+        registration = client.registerConnectionListener(listener)
+        server = zpb_server(port)
 
         class Echo:
             def RPC_SetPower(self, on):
@@ -58,32 +61,17 @@ def test_exit_with_a_client_whose_listener_is_registered():
         BRIXLcsif.SaCmds.SaCmdsSyncService.registerService(server, "/SaCmds", Echo())
         assert heard.wait(WAIT_S)
         assert client.RPC_SetPower(True) is True
+        %s
         print("END")
-    """)
+    """) % (reaction, ending)
+
+
+def test_exit_with_a_client_whose_listener_is_registered():
+    exits_cleanly(listened("pass", "pass"))
 
 
 def test_a_failing_listener_is_reported_as_one_line():
-    out = run_python(PRELUDE + textwrap.dedent("""
-        port = free_port()
-        uri = zpb_uri(port, "x")
-        client = get_client("SaCmds", "Sync", zpb_uri(port, "SaCmds"), [reply_time(WAIT_S)])
-        heard = threading.Event()
-        def failing(connected):
-            heard.set()
-            raise RuntimeError("boom")
-        registration = client.registerConnectionListener(failing)
-        server = pydaxcpp.loadDaxForUri(uri).getDax(pydaxcpp.Uri(uri)).createServer(pydaxcpp.Uri(uri), {})
-
-        class Echo:
-            def RPC_SetPower(self, on):
-                return on
-
-        BRIXLcsif.SaCmds.SaCmdsSyncService.registerService(server, "/SaCmds", Echo())
-        assert heard.wait(WAIT_S)
-        assert client.RPC_SetPower(True) is True
-        del registration, client
-        print("END")
-    """), timeout=60)
+    out = run_python(PRELUDE + listened('raise RuntimeError("boom")', "del registration, client"), timeout=60)
     assert out.returncode == 0, out.stderr
     lines = [l for l in out.stderr.splitlines() if "boom" in l]
     assert len(lines) == 1 and lines[0].endswith("RuntimeError: boom"), out.stderr

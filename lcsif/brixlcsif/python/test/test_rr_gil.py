@@ -11,7 +11,7 @@ PRELUDE = textwrap.dedent("""
     import pydaxcpp
     from ModBrixlcsif import BRIXLcsif
     from brix_pytest import free_port
-    from rr_support import WAIT_S, cpp_service_peer, get_client, reply_time, zpb_uri
+    from rr_support import WAIT_S, cpp_service_peer, get_client, reply_time, zpb_server, zpb_uri
 """ % os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -49,9 +49,7 @@ def test_registering_a_listener_while_another_one_blocks():
 def test_a_python_service_calls_its_own_server_through_a_client():
     run("""
         port = free_port()
-        uri = zpb_uri(port, "x")
-        dax = pydaxcpp.loadDaxForUri(uri).getDax(pydaxcpp.Uri(uri))
-        server = dax.createServer(pydaxcpp.Uri(uri), {})
+        server = zpb_server(port)
         pool = concurrent.futures.ThreadPoolExecutor(max_workers=2)
 
         class Sa:

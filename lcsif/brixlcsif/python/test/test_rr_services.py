@@ -9,8 +9,8 @@ import pytest
 import pydaxcpp
 from ModBrixlcsif import BRIXLcsif
 from brix_pytest import free_port, wait_until
-from rr_support import (SERVICES, WAIT, WAIT_S, cpp_calls, get_client, reply_time, sample_args, sample_texts,
-                        zpb_uri)
+from rr_support import (SERVICES, WAIT_S, answer, cpp_calls, get_client, reply_time, sample_args, sample_texts,
+                        zpb_server, zpb_uri)
 
 FORMS = [(s, f) for s in ("PsCmds", "SaCmds") for f in ("Sync", "Async")]
 POOL = concurrent.futures.ThreadPoolExecutor(max_workers=4)
@@ -45,9 +45,7 @@ class Server:
 
     def __init__(self):
         self.port = free_port()
-        uri = zpb_uri(self.port, "x")
-        dax = pydaxcpp.loadDaxForUri(uri).getDax(pydaxcpp.Uri(uri))
-        self.server = dax.createServer(pydaxcpp.Uri(uri), {})
+        self.server = zpb_server(self.port)
 
     def register(self, service, form, implementation, name=None):
         module = getattr(getattr(BRIXLcsif, service), "%s%sService" % (service, form))
@@ -60,14 +58,6 @@ def server():
     s = Server()
     yield s
     del s.server
-
-
-def python_call(client, kind, m, args):
-    result = getattr(client, m)(*args)
-    if kind == "Async":
-        assert result.wait_for(WAIT) == pydaxcpp.FutureStatus.ready
-        return result.get()
-    return result
 
 
 @pytest.mark.parametrize("service,form", FORMS)
@@ -91,8 +81,8 @@ def test_python_client_of_this_process(server, service, form, kind):
     uri = server.register(service, form, Recorder(service, form))
     client = get_client(service, kind, uri, [reply_time(WAIT_S)])
     for m in SERVICES[service].methods:
-        assert python_call(client, kind, m.name, sample_args(m)) is True, m.name
-    assert python_call(client, kind, "RPC_SetPower", [False]) is False
+        assert answer(kind, getattr(client, m.name)(*sample_args(m))) is True, m.name
+    assert answer(kind, client.RPC_SetPower(False)) is False
 
 
 def test_array_argument_is_kept_valid_after_the_call(server):

@@ -18,27 +18,17 @@
 #include "brixlcsif/brixlcsif.h"
 #include "brixlcsif/rrtest/PsCmdsKit.h"
 #include "brixlcsif/rrtest/SaCmdsKit.h"
-#include "dax/DaxLoader.h"
-#include "dax/QapFactory.h"
-#include "dax/rr/qos/QoS.h"
+#include "support/Middleware.h"
 
 namespace {
 
-const auto kWait = std::chrono::seconds(10);
+const std::chrono::milliseconds kWait(10000);
 
 template <class Client>
 std::unique_ptr<Client> makeClient(const std::string& uri) {
-  auto& factory = orv::dax::loadDaxForUri(uri);
-  return factory.getClient<Client>(orv::dax::Uri(uri), {std::make_shared<orv::dax::rr::qos::ReplyTime>(kWait)});
-}
-
-template <class Client>
-void connect(Client& client) {
-  auto connected = client.asyncConnect();
-  if (connected.wait_for(boost::chrono::seconds(10)) != boost::future_status::ready) {
-    throw std::runtime_error("client did not connect");
-  }
-  connected.get();
+  auto client = orv::dax::loadDaxForUri(uri).getClient<Client>(orv::dax::Uri(uri), rrtest::replyTime(kWait));
+  rrtest::connect(*client);
+  return client;
 }
 
 template <class Outcome>
@@ -53,14 +43,12 @@ void print(const std::string& name, Outcome&& outcome) {
 template <class Client, class Calls>
 void callSync(const std::string& uri, Calls calls) {
   auto client = makeClient<Client>(uri);
-  connect(*client);
   for (auto& call : calls) print(call.name, [&] { return call.invoke(*client); });
 }
 
 template <class Client, class Calls>
 void callAsync(const std::string& uri, Calls calls) {
   auto client = makeClient<Client>(uri);
-  connect(*client);
   for (auto& call : calls) {
     print(call.name, [&] {
       auto result = call.invoke(*client);
@@ -74,7 +62,6 @@ void callAsync(const std::string& uri, Calls calls) {
 
 int bench(const std::string& uri, int rounds) {
   auto client = makeClient<brixlcsif::SaCmdsSync>(uri);
-  connect(*client);
   for (int i = 0; i < std::min(rounds, 500); ++i) client->RPC_SetPower(true);
   std::vector<double> us;
   us.reserve(static_cast<std::size_t>(rounds));
