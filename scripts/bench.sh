@@ -11,3 +11,5 @@ echo "== ZPB against raw ZeroMQ (two processes, TCP loopback)"
 build-bench/stage/bin/zpb_bench "$@"
 echo "== DDS binding against raw Fast DDS (two processes, UDP loopback)"
 build-bench/stage/bin/dds_bench
+echo "== Python modules beside the C++ binding (ZPB, two processes)"
+cmake --build build-bench -j "$(nproc)" --target python_pubsub_bench
