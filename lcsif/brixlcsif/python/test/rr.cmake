@@ -15,3 +15,7 @@ endforeach()
 brix_pytest(rr_clients_opcua ${CMAKE_CURRENT_SOURCE_DIR}/test_rr_clients_opcua.py LCS_SIM TIMEOUT 240
   PYTHONPATH ${BRIX_CODEGEN_DIR}
   ENVIRONMENT ${rr_env} "LCS_SIM_NODE=${NODE}" "LCS_SIM_SCRIPT=${LCS_SIM_SCRIPT}" "LCS_SIM_PKI=${LCS_SIM_PKI_DIR}")
+
+# The exception bridge of Python services in an embedded interpreter.
+brix_gtest(py_rr_exception_bridge_test exception_bridge_test.cpp)
+target_link_libraries(py_rr_exception_bridge_test PRIVATE dax_bindings Python::Python)
