@@ -10,6 +10,7 @@ PYTHONPATH.
 """
 import argparse
 import datetime
+import math
 import os
 import re
 import select
@@ -26,30 +27,13 @@ TOPIC = "zpb.ps://127.0.0.1:%d/SaMeasurements_fast"
 SEQUENCE = "Implementations_fb_main_sa_sttlm_ltappliedforcetimestamp"
 
 def filled(sample):
-    """Every field of an SaMeasurements_fast sample set (a ZPB sample serialises only then)."""
-    vectors = {"double": pydaxcpp.SharedVectorDouble, "int32": pydaxcpp.SharedVectorInt32,
-               "uint16": pydaxcpp.SharedVectorUInt16}
-    for name in dir(sample):
-        if not name.startswith("get") or name.endswith("Shape"):
-            continue
-        field = name[3:]
-        shape = getattr(type(sample), name + "Shape", None)
-        setter = getattr(sample, "set" + field)
-        if shape is None:
-            try:
-                setter(1)
-            except TypeError:
-                setter(True)
-            continue
-        count = 1
-        for d in shape():
-            count *= d
-        for cls in vectors.values():
-            try:
-                setter(cls([1] * count))
-                break
-            except TypeError:
-                continue
+    """Every field set, arrays to their declared size: a ZPB sample is sent only when all are set."""
+    for name in [n for n in dir(sample) if n.startswith("set")]:
+        value = getattr(sample, "get" + name[3:])()
+        shape = getattr(sample, "get" + name[3:] + "Shape", None)
+        if shape is not None:
+            value = type(value)([0] * math.prod(shape()))
+        getattr(sample, name)(value)
     return sample
 
 
