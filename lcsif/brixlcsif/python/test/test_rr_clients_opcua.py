@@ -8,7 +8,8 @@ import pytest
 
 import pydaxcpp
 from brix_pytest import lcs_sim_endpoint, start_program
-from rr_support import SERVICES, WAIT, WAIT_S, answer, client_class, get_client, reply_time, sample_args
+from rr_support import (SERVICES, WAIT, WAIT_S, answer, client_class, description_text, get_client, reply_time,
+                        sample_args)
 
 CLIENTS = [(s, k) for s in ("PsCmds", "SaCmds") for k in ("Sync", "Async")]
 KEEP = set("-._~%!$'()*+=:@/?")
@@ -74,6 +75,7 @@ def test_every_command_of_every_client(shared, service, kind):
     client = get_client(service, kind, command_uri(shared, service), [reply_time(WAIT_S)])
     assert type(client) is client_class(service, kind)
     assert client.getDax().getWord() == "opcua"
+    assert client.serviceDescription() == description_text()
     assert client.asyncConnect().wait_for(WAIT) == pydaxcpp.FutureStatus.ready
     for m in SERVICES[service].methods:
         assert answer(kind, getattr(client, m.name)(*sample_args(m))) is True, m.name
