@@ -4,13 +4,12 @@ thread makes the call; the call must finish soon after the event is set. With th
 the callback could not continue and the call would stall until the middleware's own bound
 (5 s for the ZPB poller) or deadlock."""
 import datetime
-import sys
 import threading
 import time
 
 import pydaxcpp
 import pytest
-from brix_pytest import free_port, start_program, wait_until
+from brix_pytest import free_port
 
 import topic_samples as ts
 
@@ -21,8 +20,7 @@ BOUND = 3.0  # seconds; the callback is released after 0.5 s
 @pytest.fixture(scope="module")
 def uri():
     uri = "zpb.ps://127.0.0.1:%d/%s" % (free_port(), ts.TOPIC)
-    with start_program([sys.executable, ts.PEER, uri, "0.02"]) as peer:
-        peer.expect("ready")
+    with ts.publishing_peer(uri):
         yield uri
 
 

@@ -3,11 +3,10 @@ array values (ZPB and DDS samples view their own storage), and what a DDS callba
 (poll-run callbacks get a borrowed sample returned right after, async listeners a reused one)."""
 import datetime
 import gc
-import sys
 
 import pydaxcpp
 import pytest
-from brix_pytest import claim_dds_domain, start_program, wait_until
+from brix_pytest import claim_dds_domain, wait_until
 
 import topic_samples as ts
 
@@ -44,8 +43,7 @@ def test_array_kept_after_the_sample_changes_and_dies(word):
 def dds_uri():
     claim_dds_domain()
     uri = "dds.ps:///PY_KEPT_%s" % ts.TOPIC
-    with start_program([sys.executable, ts.PEER, uri, "0.02"]) as peer:
-        peer.expect("ready")
+    with ts.publishing_peer(uri):
         yield uri
 
 

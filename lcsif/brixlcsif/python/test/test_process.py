@@ -1,8 +1,6 @@
 """Whole-process behaviour, each in its own interpreter: exit with live entities and a flooding
 asynchronous subscription, and the one line a raising callback leaves on stderr."""
-import sys
-
-from brix_pytest import free_port, run_python, start_program
+from brix_pytest import free_port, run_python
 
 import topic_samples as ts
 
@@ -30,8 +28,7 @@ print("received", len(count), flush=True)
 
 def flooded(body, samples):
     uri = "zpb.ps://127.0.0.1:%d/%s" % (free_port(), ts.TOPIC)
-    with start_program([sys.executable, ts.PEER, uri, "0"]) as peer:
-        peer.expect("ready")
+    with ts.publishing_peer(uri, period="0"):
         return run_python(SUBJECT.format(body=body, samples=samples), uri, free_port(), timeout=40)
 
 

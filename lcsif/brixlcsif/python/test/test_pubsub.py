@@ -3,12 +3,11 @@ named by BRIX_PY_MIDDLEWARE ("zpb" or "dds"): a peer process publishes filled sa
 process reads them every way the subscriber offers and checks every field."""
 import datetime
 import os
-import sys
 import threading
 
 import pydaxcpp
 import pytest
-from brix_pytest import claim_dds_domain, free_port, start_program, wait_until
+from brix_pytest import claim_dds_domain, free_port, wait_until
 
 import topic_samples as ts
 
@@ -29,8 +28,7 @@ def topic_uri():
 @pytest.fixture(scope="module")
 def uri():
     uri = topic_uri()
-    with start_program([sys.executable, ts.PEER, uri, "0.02"]) as peer:
-        peer.expect("ready")
+    with ts.publishing_peer(uri):
         yield uri
 
 

@@ -5,11 +5,14 @@ test holds a field list of its own.
 Environment (set by CMake): BRIX_PY_MODULE (module name), BRIX_PY_DESCRIPTION (its
 description document), BRIX_PY_TOPIC (the topic type the round-trip tests use).
 """
+import contextlib
 import importlib
 import os
+import sys
 
 import ifmodel
 import pydaxcpp
+from brix_pytest import start_program
 
 MODULE = os.environ["BRIX_PY_MODULE"]
 SUBMODULE = {"ModBrixlcsif": "BRIXLcsif", "ModToskstubif": "Toskstubif"}[MODULE]
@@ -22,6 +25,14 @@ VECTOR_CLASS = {"boolean": "SharedVectorBool", "uint16_t": "SharedVectorUInt16",
                 "uint32_t": "SharedVectorUInt32", "float": "SharedVectorFloat", "double": "SharedVectorDouble"}
 INT_RANGE = {"uint16_t": (0, 2 ** 16 - 1), "int32_t": (-2 ** 31, 2 ** 31 - 1), "uint32_t": (0, 2 ** 32 - 1),
              "uint64_t": (0, 2 ** 64 - 1)}
+
+
+@contextlib.contextmanager
+def publishing_peer(uri, period="0.02"):
+    """A peer process publishing filled samples at uri (seeds 1, 2, ...) for the with block."""
+    with start_program([sys.executable, PEER, uri, period]) as peer:
+        peer.expect("ready")
+        yield peer
 
 
 def model():

@@ -50,6 +50,15 @@ Role* createForUri(QapFactory& factory, const network::uri& uri, const Dax::PsQo
                                               uri, qos, properties));
 }
 
+// Subscribes (subscribe(subscriber, callback)) with the GIL released: the subscriber's lock is
+// the one its delivering thread holds while it runs Python callbacks.
+template <class T, class Callback, class Subscribe>
+SubscriptionHolder subscribed(const std::shared_ptr<ps::Subscriber<T>>& subscriber, Callback callback,
+                              Subscribe subscribe) {
+  if (!subscriber) throw pybind11::reference_cast_error();
+  return SubscriptionHolder(unlocked([&] { return subscribe(*subscriber, std::move(callback)); }).release());
+}
+
 template <class T>
 void bindEntityMembers(TopicClass<T>& cls) {
   namespace py = pybind11;
@@ -129,30 +138,24 @@ void bindEntityMembers(TopicClass<T>& cls) {
           "staticSubscribe",
           [](std::shared_ptr<ps::Subscriber<T>> subscriber, const ps::DataEventFilter<T>& filter,
              const ListenerArgument<T>& callback) {
-            if (!subscriber) throw py::reference_cast_error();
-            auto listener = makeListener<T>(subscriber, callback);
-            return SubscriptionHolder(
-                unlocked([&] { return subscriber->subscribe(filter, std::move(listener)); }).release());
+            return subscribed(subscriber, makeListener<T>(subscriber, callback),
+                              [&](auto& s, auto listener) { return s.subscribe(filter, std::move(listener)); });
           },
           "Subscribe to events to be polled")
       .def_static(
           "staticSubscribeAsync",
           [](std::shared_ptr<ps::Subscriber<T>> subscriber, const ps::DataEventFilter<T>& filter,
              const ListenerArgument<T>& callback) {
-            if (!subscriber) throw py::reference_cast_error();
-            auto listener = makeListener<T>(subscriber, callback);
-            return SubscriptionHolder(
-                unlocked([&] { return subscriber->subscribeAsync(filter, std::move(listener)); }).release());
+            return subscribed(subscriber, makeListener<T>(subscriber, callback),
+                              [&](auto& s, auto listener) { return s.subscribeAsync(filter, std::move(listener)); });
           },
           "Subscribe to events asynchronously")
       .def_static(
           "staticSubscribeAsyncNotifier",
           [](std::shared_ptr<ps::Subscriber<T>> subscriber, const ps::DataEventFilter<T>& filter,
              const NotifierArgument<T>& callback) {
-            if (!subscriber) throw py::reference_cast_error();
-            auto notifier = makeNotifier<T>(subscriber, callback);
-            return SubscriptionHolder(
-                unlocked([&] { return subscriber->subscribeAsync(filter, std::move(notifier)); }).release());
+            return subscribed(subscriber, makeNotifier<T>(subscriber, callback),
+                              [&](auto& s, auto notifier) { return s.subscribeAsync(filter, std::move(notifier)); });
           },
           "Subscribe to new data events asynchronously");
 }
