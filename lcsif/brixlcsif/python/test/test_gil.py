@@ -80,13 +80,18 @@ def test_subscribe_and_subscription_close_while_the_callback_runs(uri):
     sub.close()
 
 
-def test_mrv_close_and_publisher_drop_while_a_callback_waits(uri):
+def test_mrv_close_publisher_close_and_drop_while_a_callback_waits(uri):
     sub = CLS.staticGetSubscriber(factory(uri), pydaxcpp.Uri(uri), [], {})
     mrv = CLS.staticGetMrvSubscriber(factory(uri), pydaxcpp.Uri(uri), [], {})
     subscription = blocked_callback(sub)
     finishes_in_bound(mrv.close)
     other = "zpb.ps://127.0.0.1:%d/%s" % (free_port(), ts.TOPIC)
+    closed = CLS.staticGetPublisher(factory(other), pydaxcpp.Uri(other), [], {})
+    other = "zpb.ps://127.0.0.1:%d/%s" % (free_port(), ts.TOPIC)
     publisher = CLS.staticGetPublisher(factory(other), pydaxcpp.Uri(other), [], {})
+    subscription.close()
+    subscription = blocked_callback(sub)
+    finishes_in_bound(closed.close)
     subscription.close()
     subscription = blocked_callback(sub)
 
@@ -104,18 +109,21 @@ def test_waiting_reads_let_other_threads_run(uri):
     sub.read(0)
     quiet = "zpb.ps://127.0.0.1:%d/%s" % (free_port(), ts.TOPIC)
     idle = CLS.staticGetSubscriber(factory(quiet), pydaxcpp.Uri(quiet), [], {})
+    idle_mrv = CLS.staticGetMrvSubscriber(factory(quiet), pydaxcpp.Uri(quiet), [], {})
     ticks = []
     stop = threading.Event()
     counter = threading.Thread(target=lambda: [ticks.append(1) or time.sleep(0.01) for _ in iter(stop.is_set, True)])
     counter.start()
     try:
         for wait in (lambda: idle.readDataEvents(CLS.staticGetDataEventFilter(), 1, datetime.timedelta(seconds=0.5)),
-                     lambda: idle.poll(1, datetime.timedelta(seconds=0.5))):
+                     lambda: idle.poll(1, datetime.timedelta(seconds=0.5)),
+                     lambda: idle_mrv.readMostRecent(datetime.timedelta(seconds=0.5))):
             before = len(ticks)
             wait()
             assert len(ticks) - before >= 10
     finally:
         stop.set()
         counter.join(5)
+    idle_mrv.close()
     idle.close()
     sub.close()
