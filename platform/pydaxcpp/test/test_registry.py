@@ -54,6 +54,10 @@ def test_errors_are_dax_exceptions_with_the_core_texts():
     assert str(raised.value).startswith("Cannot load middleware plug-in %s: " % plugin)
     with pytest.raises(DaxException, match="^Invalid middleware name: a-b$"):
         factory.registerDax("a-b", pydaxcpp.loadDax("zpb"))
+    with pytest.raises(DaxException, match="^Cannot register a null middleware under name: empty$"):
+        factory.registerDax("empty", None)
+    with pytest.raises(ValueError, match='^invalid URI "zpb.ps://h:port/x": bad authority$'):
+        pydaxcpp.loadDaxForUri("zpb.ps://h:port/x")
     with pytest.raises(TypeError):
         pydaxcpp.loadDax("zpb", {"key": 1})  # properties are str -> str
 
