@@ -71,6 +71,11 @@ def test_a_server_is_made_and_dropped():
         pydaxcpp.rr.Server()
 
 
+def test_a_middleware_that_serves_no_requests_refuses_a_server():
+    with pytest.raises(DaxException, match="^Middleware opcua does not serve requests: opc.rr://127.0.0.1:1/x$"):
+        pydaxcpp.loadDax("opcua").createServer(Uri("opc.rr://127.0.0.1:1/x"), {})
+
+
 def test_middleware_objects_have_no_constructor():
     with pytest.raises(TypeError, match="No constructor defined"):
         pydaxcpp.Dax()
