@@ -13,3 +13,4 @@ echo "== DDS binding against raw Fast DDS (two processes, UDP loopback)"
 build-bench/stage/bin/dds_bench
 echo "== Python modules beside the C++ binding (ZPB, two processes)"
 cmake --build build-bench -j "$(nproc)" --target python_pubsub_bench
+cmake --build build-bench -j "$(nproc)" --target python_rr_bench
