@@ -2,7 +2,7 @@
 topic type or service (so they compile in parallel) and the header that makes the topic
 vectors opaque. Only names and fields are generated; the binding code lives in the shared
 templates under dax/include/dax/bindings/."""
-import importlib
+from emitters import python_services
 
 HEADER = "// Generated from the {package} interface description; do not edit.\n"
 
@@ -87,26 +87,9 @@ def struct_source(model, name, st):
     return "".join(out)
 
 
-def service_stand_in(model, name, svc):
-    """Until the service bindings exist: the submodules alone, so the module imports."""
-    low = svc.name.lower()
-    out = [HEADER.format(package=model.package), "#include \"%s\"\n\n" % opaque_include(model),
-           "void %s(pybind11::module_& m) {\n" % name]
-    for sub, doc in ((svc.name + "Sync", "Submodule for %sSync" % low),
-                     (svc.name + "Async", "Submodule for %sAsync" % low),
-                     (svc.name + "SyncService", "Sync service implementation for %sSync" % low),
-                     (svc.name + "AsyncService", "Async service implementation for %sSync" % low)):
-        out.append("  m.def_submodule(\"%s\", \"%s\");\n" % (sub, doc))
-    out.append("}\n")
-    return "".join(out)
-
-
 def service_source(model, name, svc):
-    try:
-        services = importlib.import_module("emitters.python_services")
-    except ModuleNotFoundError:
-        return service_stand_in(model, name, svc)
-    return services.translation_unit(model, svc, name, opaque_include(model))
+    """The service's unit comes from the request/reply emitter."""
+    return python_services.translation_unit(model, svc, name, opaque_include(model))
 
 
 def generate(model):
