@@ -49,3 +49,23 @@ def test_a_none_callable_is_refused():
     done = brix_pytest.run_python("import _pydaxcpp_testing as t\ntry:\n  t.Caller(None)\nexcept TypeError as e:\n"
                                   "  print(e)", timeout=BOUND)
     assert (done.returncode, done.stdout) == (0, "callback must be callable\n")
+
+
+DAEMONS_IN_NATIVE_CALLS = r"""
+import threading
+import _pydaxcpp_testing as testing
+
+def call_native():
+    while True:
+        testing.releasedSleep(0.0002)   # the GIL released, as a wait on a middleware
+
+for _ in range(4):
+    threading.Thread(target=call_native, daemon=True).start()
+print("calling", flush=True)
+"""
+
+
+def test_exit_while_daemon_threads_are_in_native_calls():
+    for _ in range(4):
+        done = brix_pytest.run_python(DAEMONS_IN_NATIVE_CALLS, timeout=BOUND)
+        assert (done.returncode, done.stdout, done.stderr) == (0, "calling\n", "")

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -181,6 +182,13 @@ PYBIND11_MODULE(_pydaxcpp_testing, m) {
       .def("stop", &Caller::stop, py::call_guard<GilRelease>())
       .def("errors", &Caller::errors)
       .def("lastError", &Caller::lastError);
+  m.def(
+      "releasedSleep",
+      [](double seconds) {
+        GilRelease release;
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      },
+      "Sleep with the GIL released, as a native call that waits on a middleware does");
   m.def("read", [](DataAccessSync& da, DoubleArrays& entity, SampleInfo& info) {
     GilRelease release;
     return da.read(entity, info);

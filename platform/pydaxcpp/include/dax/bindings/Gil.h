@@ -9,10 +9,18 @@
 //
 // GilRelease releases only when this thread holds the GIL and the interpreter is initialised
 // (PyGILState_Check() answers 1 when there is no interpreter); otherwise it does nothing, so it
-// is safe on any thread, in destructors and during interpreter finalisation.
+// is safe on any thread, in destructors and during interpreter finalisation. A thread whose
+// native call ends while the interpreter finalises (a daemon thread at exit) cannot take the
+// GIL back: CPython 3.11 ends it with pthread_exit, a forced unwind that this noexcept
+// destructor (and the middlewares' catch (...) blocks) would turn into std::terminate. Such a
+// thread is parked until the process ends instead, as later CPython releases do.
 #pragma once
 
+#include <cxxabi.h>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <pybind11/pybind11.h>
@@ -26,12 +34,25 @@ class GilRelease {
  public:
   GilRelease() : m_state(holdsGil() ? PyEval_SaveThread() : nullptr) {}
   ~GilRelease() {
-    if (m_state != nullptr) PyEval_RestoreThread(m_state);
+    if (m_state == nullptr) return;
+    try {
+      if (!_Py_IsFinalizing()) {
+        PyEval_RestoreThread(m_state);  // finalisation may begin while it waits
+        return;
+      }
+    } catch (abi::__forced_unwind&) {
+      park();  // ending this handler without rethrowing would abort the process
+    }
+    park();
   }
   GilRelease(const GilRelease&) = delete;
   GilRelease& operator=(const GilRelease&) = delete;
 
  private:
+  [[noreturn]] static void park() {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+
   PyThreadState* m_state;
 };
 
