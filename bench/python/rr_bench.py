@@ -2,8 +2,8 @@
 in Python, beside C++ on both sides, in the same run.
 
 usage: rr_bench.py --peer ZPB_RR_PEER --client PY_RR_CLIENT [--calls N] [--rounds R]
-Prints p50 and p99 in microseconds per pairing (the median over the rounds) and the ratio
-of each p50 to the C++ -> C++ p50. Needs stage/python and tests/python on PYTHONPATH.
+Prints p50 and p99 in microseconds per pairing (the median over the rounds; each round
+makes N calls per pairing, after a warm-up) and the ratio of each p50 to the C++ -> C++ p50. Needs stage/python and tests/python on PYTHONPATH.
 """
 import argparse
 import datetime
@@ -62,8 +62,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--peer", required=True)
     parser.add_argument("--client", required=True)
-    parser.add_argument("--calls", type=int, default=5000)
-    parser.add_argument("--rounds", type=int, default=3)
+    # Short rounds, the three pairings in turn: on a shared machine the load drifts, and each
+    # pairing should see the same share of it.
+    parser.add_argument("--calls", type=int, default=1000)
+    parser.add_argument("--rounds", type=int, default=15)
     args = parser.parse_args()
 
     figures = {"C++ -> C++": [], "Python -> C++": [], "C++ -> Python": []}
