@@ -44,3 +44,43 @@ function(brix_gtest target)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${labels})
   endif()
 endfunction()
+
+# brix_python_module(<name> [TEST] <sources>...): a CPython extension module of the system,
+# built with pybind11 into stage/python and installed in <prefix>/python (TEST: a test-only
+# module, not installed). Modules are imported, never linked, so they stay out of the exported
+# package; the install RPATH ($ORIGIN/../lib) finds <prefix>/lib, and libdax finds the
+# plug-ins beside itself. No LTO or strip pass (NO_EXTRAS); symbols stay hidden. Only called
+# where BRIX_PYTHON is on.
+function(brix_python_module target)
+  cmake_parse_arguments(M "TEST" "" "" ${ARGN})
+  pybind11_add_module(${target} MODULE NO_EXTRAS ${M_UNPARSED_ARGUMENTS})
+  brix_warnings(${target})
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/stage/python)
+  if(NOT M_TEST)
+    install(TARGETS ${target} LIBRARY DESTINATION python)
+  endif()
+endfunction()
+
+# brix_pytest(<name> <test file> [TIMEOUT <s>] [LCS_SIM] [PYTHONPATH <dirs>...]
+#             [ENVIRONMENT <k=v>...])
+# One pytest file as one CTest test "py_<name>" (label "python"), run by the pinned interpreter
+# with the modules of stage/python and the shared helpers of tests/python (brix_pytest.py)
+# importable. LCS_SIM runs it with the shared controller simulator (fixture lcs_sim_shared;
+# LCS_SIM_ENDPOINT_FILE and LCS_SIM_NODES are set).
+function(brix_pytest name file)
+  cmake_parse_arguments(T "LCS_SIM" "TIMEOUT" "PYTHONPATH;ENVIRONMENT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(path ${PROJECT_BINARY_DIR}/stage/python ${PROJECT_SOURCE_DIR}/tests/python ${T_PYTHONPATH})
+  list(JOIN path ":" path)
+  set(env "PYTHONPATH=${path}" "PYTHONDONTWRITEBYTECODE=1" "BRIX_STAGE=${PROJECT_BINARY_DIR}/stage"
+    ${T_ENVIRONMENT})
+  add_test(NAME py_${name} COMMAND ${Python_EXECUTABLE} -m pytest -q -p no:cacheprovider ${file})
+  if(T_LCS_SIM)
+    list(APPEND env "LCS_SIM_ENDPOINT_FILE=${PROJECT_BINARY_DIR}/lcs-sim-fixtures/lcs_sim_shared/endpoint"
+      "LCS_SIM_NODES=${LCS_SIM_NODES_FILE}")
+    set_tests_properties(py_${name} PROPERTIES FIXTURES_REQUIRED lcs_sim_shared)
+  endif()
+  set_tests_properties(py_${name} PROPERTIES LABELS python TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()

@@ -52,3 +52,15 @@ function(brix_memory_entities package description)
   target_link_libraries(${package}_memory INTERFACE ${package}_types)
   add_dependencies(${package}_memory ${package}_memory_generated)
 endfunction()
+
+# brix_python_interface_module(<module> <description> <base library>)
+# The Python module of an interface (e.g. ModBrixlcsif), generated from its description.
+function(brix_python_interface_module module description base)
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  brix_generate(sources DESCRIPTION ${description} EMITTER python_module OUTDIR ${gen})
+  brix_python_module(${module} ${sources})
+  # The data-access client's header (the client itself comes with pydaxcpp).
+  target_include_directories(${module} PRIVATE ${gen}/include
+    $<TARGET_PROPERTY:dax-opcua,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(${module} PRIVATE ${base} dax dax_bindings)
+endfunction()

@@ -67,6 +67,20 @@ def helpers(st):
     return "".join(out)
 
 
+def types_header(model):
+    """Every in-memory type of the interface, for code that handles them all alike."""
+    pkg = model.package
+    out = ["// Generated from the %s interface description; do not edit.\n#pragma once\n\n" % pkg,
+           "#include <tuple>\n\n"]
+    out += ["#include \"%s/memory/%sMemory.h\"\n" % (pkg, s.name) for s in model.structs]
+    out.append("\nnamespace %s {\nnamespace memory {\n\n// In document order.\nusing Types = std::tuple<" % pkg)
+    out.append(", ".join("%sMemory" % s.name for s in model.structs))
+    out.append(">;\n\n}  // namespace memory\n}  // namespace %s\n" % pkg)
+    return "".join(out)
+
+
 def generate(model):
-    return {"include/%s/memory/%sMemory.h" % (model.package, s.name): struct_header(model, s)
-            for s in model.structs}
+    files = {"include/%s/memory/%sMemory.h" % (model.package, s.name): struct_header(model, s)
+             for s in model.structs}
+    files["include/%s/memory/Types.h" % model.package] = types_header(model)
+    return files

@@ -17,6 +17,10 @@ if grep -rl -e "$build" -e "$(cd "$source/../.." && pwd)" "$prefix"; then
   exit 1
 fi
 
+# The Python modules import from the prefix alone and load libdax and the back-ends from it.
+env -u LD_LIBRARY_PATH -u DAX_PLUGIN_PATH PYTHONPATH="$prefix/python" PYTHONDONTWRITEBYTECODE=1 \
+  /usr/bin/python3.11 "$source/import_modules.py" "$prefix" "$(free_port)"
+
 cmake -S "$source" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 "$work/cmake-build/publish_read" "$(free_port)" "$(free_port)"

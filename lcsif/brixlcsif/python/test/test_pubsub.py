@@ -1,0 +1,124 @@
+"""Publish/subscribe of the module's topic type across two processes, over the middleware
+named by BRIX_PY_MIDDLEWARE ("zpb" or "dds"): a peer process publishes filled samples, this
+process reads them every way the subscriber offers and checks every field."""
+import datetime
+import os
+import threading
+
+import pydaxcpp
+import pytest
+from brix_pytest import claim_dds_domain, free_port, wait_until
+
+import topic_samples as ts
+
+MIDDLEWARE = os.environ["BRIX_PY_MIDDLEWARE"]
+ST = ts.struct()
+CLS = ts.topic_class()
+WAIT = datetime.timedelta(seconds=5)
+SUB = ts.classes()
+
+
+def topic_uri():
+    if MIDDLEWARE == "dds":
+        claim_dds_domain()
+        return "dds.ps:///PY_%s_%d" % (ts.TOPIC, os.getpid())
+    return "zpb.ps://127.0.0.1:%d/%s" % (free_port(), ts.TOPIC)
+
+
+@pytest.fixture(scope="module")
+def uri():
+    uri = topic_uri()
+    with ts.publishing_peer(uri):
+        yield uri
+
+
+def subscriber(uri):
+    return CLS.staticGetSubscriber(pydaxcpp.loadDaxForUri(uri), pydaxcpp.Uri(uri), [], {})
+
+
+def test_read_and_read_instance(uri):
+    sub = subscriber(uri)
+    got = []
+    assert wait_until(lambda: got.extend(sub.read(0)) or len(got) >= 2, timeout=20)
+    assert type(got) is list and all(type(s) is CLS for s in got)
+    seeds = [ts.check(s, ST) for s in got]
+    assert seeds == sorted(seeds)
+    one = sub.read(1)
+    assert type(one) is getattr(SUB, "Vector" + ts.model().package + ts.TOPIC) and len(one) <= 1
+    destination = ts.fill(sub.createDataEntity(), ST, 0)
+    if MIDDLEWARE == "dds":  # no key field: the DDS reader has no instance to look up
+        with pytest.raises(RuntimeError, match="^Lookup instance key failed"):
+            sub.readInstance(got[0])
+    else:  # the queued subscribers hold no instance of a keyless topic
+        assert sub.readInstance(got[0]) is None
+        assert sub.readInstanceValue(got[0], destination) is False and ts.check(destination, ST) == 0
+    sub.close()
+
+
+def test_read_data_events(uri):
+    sub = subscriber(uri)
+    flt = CLS.staticGetDataEventFilter()
+    events = []
+    assert wait_until(lambda: events.extend(sub.readDataEvents(flt, 3, WAIT)) or events, timeout=20)
+    assert type(events) is list
+    for event in events:
+        assert event.hasValidData() and event.data is not None
+        ts.check(event.getData(), ST)
+        assert event.getSourceTimestamp() > 1.5e9 and type(event.state) is pydaxcpp.ps.InstanceState
+    sub.close()
+
+
+def test_poll_runs_the_callback_on_the_polling_thread(uri):
+    sub = subscriber(uri)
+    calls = []
+    subscription = CLS.staticSubscribe(sub, CLS.staticGetDataEventFilter(),
+                                       lambda s, e: calls.append((s, e, threading.get_ident())))
+    assert wait_until(lambda: sub.poll(0, datetime.timedelta(milliseconds=200)) > 0, timeout=20)
+    assert calls
+    for s, e, thread in calls:
+        assert s is sub and thread == threading.get_ident()
+        ts.check(e.data, ST)
+    subscription.close()
+    sub.close()
+
+
+def test_async_listener_and_notifier(uri):
+    sub = subscriber(uri)
+    events, notified = [], []
+    listening = CLS.staticSubscribeAsync(sub, CLS.staticGetDataEventFilter(),
+                                         lambda s, e: events.append((s, e, threading.get_ident())))
+    assert wait_until(lambda: len(events) >= 3, timeout=20)
+    listening.close()
+    for s, e, thread in events:
+        assert s is sub and thread != threading.get_ident()
+        ts.check(e.data, ST)
+    notifying = CLS.staticSubscribeAsyncNotifier(sub, CLS.staticGetDataEventFilter(), notified.append)
+    assert wait_until(lambda: len(notified) >= 2, timeout=20)
+    notifying.close()
+    assert all(s is sub for s in notified)
+    with pytest.raises(TypeError):
+        CLS.staticSubscribeAsyncNotifier(sub, CLS.staticGetDataEventFilter(), None)
+    sub.close()
+
+
+def test_most_recent_values(uri):
+    mrv = CLS.staticGetMrvSubscriber(pydaxcpp.loadDaxForUri(uri), pydaxcpp.Uri(uri), [], {})
+    got = []
+    assert wait_until(lambda: got.extend(mrv.readMostRecent(datetime.timedelta(milliseconds=200))) or got, timeout=20)
+    first = ts.check(got[0], ST)
+    assert wait_until(lambda: ts.check(mrv.readMostRecent(0.2)[0], ST) > first, timeout=20)
+    mrv.close()
+
+
+def test_loans(uri):
+    sub = subscriber(uri)
+    loans = []
+    assert wait_until(lambda: loans.append(sub.loanedRead()) or loans[-1] is not None, timeout=20)
+    loan = loans[-1]
+    view = loan.getData()
+    seed = ts.check(view, ST)
+    loan.close()
+    assert ts.check(view, ST) == seed  # the view keeps the loan
+    with pytest.raises(pydaxcpp.IllegalStateException):
+        loan.getData()
+    sub.close()
