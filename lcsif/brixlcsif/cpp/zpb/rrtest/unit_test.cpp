@@ -10,7 +10,7 @@
 
 #include "dax/DaxException.h"
 #include "dax/rr/ServerContext.h"
-#include "dax/rr/details/NotificationQueue.h"
+#include "dax/rr/detail/NotificationQueue.h"
 #include "dax/rr/zpb/CommandClient.h"
 #include "dax/rr/zpb/ReadyResult.h"
 #include "dax/rr/zpb/ZpbCommandAdapter.h"
@@ -18,7 +18,7 @@
 #include "support/Middleware.h"
 
 using namespace std::chrono_literals;
-using orv::dax::rr::details::NotificationQueue;
+using orv::dax::rr::detail::NotificationQueue;
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "dax/ps/ZpbMessageFields.h"
 #include "dax/rr/ClientRrEntity.h"
 #include "dax/rr/ListenerRegistration.h"
-#include "dax/rr/details/NotificationQueue.h"
+#include "dax/rr/detail/NotificationQueue.h"
 #include "dax/rr/qos/QoS.h"
 #include "dax/rr/zpb/ZpbPlatform.h"
 #include "dax/rr/zpb/ZpbServiceTraits.h"
@@ -625,7 +625,7 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
   std::atomic<std::thread::id> m_pollerThread{};
   std::string m_heartbeatHeaderFrame;
   std::recursive_mutex m_listenerLock;  // recursive: a listener may register another one
-  details::NotificationQueue<std::function<void(bool)>> m_listeners;
+  detail::NotificationQueue<std::function<void(bool)>> m_listeners;
   const int32_t m_protocolVersion;
   const int64_t m_callTimeoutMs;
   std::future<void> m_watchdog;

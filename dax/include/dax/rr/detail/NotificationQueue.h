@@ -11,7 +11,7 @@
 namespace orv {
 namespace dax {
 namespace rr {
-namespace details {
+namespace detail {
 
 template <class T>
 class NotificationQueue {
@@ -70,7 +70,7 @@ class NotificationQueue {
   std::shared_ptr<Storage> m_storage;
 };
 
-}  // namespace details
+}  // namespace detail
 }  // namespace rr
 }  // namespace dax
 }  // namespace orv
