@@ -1,8 +1,11 @@
-// Predicates of asynchronous subscriptions: they run on the delivering thread.
+// Predicates of asynchronous subscriptions: they run on the delivering thread. What a
+// listener or notifier raises is logged at ERROR on the logger "daxQueuedSubscriber".
 #pragma once
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,8 @@ namespace ps {
 namespace queue {
 namespace detail {
 
+inline log4cplus::Logger callbackLogger() { return log4cplus::Logger::getInstance("daxQueuedSubscriber"); }
+
 // Takes every matching event and hands it to the listener.
 template <class T, class ST>
 class DataEventPredicateAsyncSubscriptionListener : public DataEventPredicate<T, ST> {
@@ -30,9 +35,9 @@ class DataEventPredicateAsyncSubscriptionListener : public DataEventPredicate<T,
     try {
       m_listener(m_subscriber, *event);
     } catch (const std::exception& e) {
-      std::cerr << (std::string("Exception occured in listener: ") + e.what() + "\n") << std::flush;
+      LOG4CPLUS_ERROR(callbackLogger(), "Exception occured in listener: " << e.what());
     } catch (...) {
-      std::cerr << "Exception occurred in listener \n" << std::flush;
+      LOG4CPLUS_ERROR(callbackLogger(), "Exception occurred in listener");
     }
     return CONSUMED;
   }
@@ -57,9 +62,9 @@ class DataEventPredicateAsyncSubscriptionNotifier : public DataEventPredicate<T,
     try {
       m_notifier(m_subscriber);
     } catch (const std::exception& e) {
-      std::cerr << (std::string("Exception occurred in notifier: ") + e.what() + "\n") << std::flush;
+      LOG4CPLUS_ERROR(callbackLogger(), "Exception occurred in notifier: " << e.what());
     } catch (...) {
-      std::cerr << "Exception occurred in notifier \n" << std::flush;
+      LOG4CPLUS_ERROR(callbackLogger(), "Exception occurred in notifier");
     }
     return NOTICED;
   }
