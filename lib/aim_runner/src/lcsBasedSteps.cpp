@@ -7,7 +7,7 @@ namespace brix::aimrunner {
 using Progress = Goal::Progress;
 
 LcsBasedSteps::LcsBasedSteps(const std::shared_ptr<LcsRrConnBaseGoal>& connGoal, const std::string& name)
-    : Steps(name), connGoal_(connGoal), logger_(log4cplus::Logger::getInstance("goal")) {
+    : StateSteps(name), connGoal_(connGoal), logger_(log4cplus::Logger::getInstance("goal")) {
   BRIX_TRACE(logger_);
 }
 
@@ -49,19 +49,6 @@ void LcsBasedSteps::Cleanup() {
   if (state_ == NextState::DONE || !goal_) return;
   state_ = NextState::CLEANUP;
   Next();
-}
-
-std::string LcsBasedSteps::ToParamString() const {
-  BRIX_TRACE(logger_);
-  return PARAM_STRING.at(state_);
-}
-
-void LcsBasedSteps::ReplaceGoal(const std::shared_ptr<Goal>& goal) {
-  BRIX_TRACE(logger_);
-  if (goal_ && state_ != NextState::DONE) LOG4CPLUS_INFO_STR(logger_, name_ + " setpoints redefined (this is okay)");
-  Cleanup();
-  SetGoal(goal);
-  state_ = NextState::INIT;
 }
 
 void LcsBasedSteps::Init() {

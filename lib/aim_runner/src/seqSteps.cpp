@@ -13,7 +13,7 @@ constexpr std::size_t MAX_INDEX = static_cast<std::size_t>(std::numeric_limits<s
 }  // namespace
 
 SeqSteps::SeqSteps(AddGoalCallback callback, const std::string& name, double timeout)
-    : Steps(name),
+    : StateSteps(name),
       logger_(log4cplus::Logger::getInstance("goal.SeqSteps")),
       callback_(std::move(callback)),
       timeout_(timeout) {}
@@ -186,19 +186,6 @@ void SeqSteps::Cleanup() {
   BRIX_TRACE(logger_);
   currentIndex_ = -1;
   state_ = NextState::CLEANUP;
-}
-
-std::string SeqSteps::ToParamString() const {
-  BRIX_TRACE(logger_);
-  return PARAM_STRING.at(state_);
-}
-
-void SeqSteps::ReplaceGoal(const std::shared_ptr<Goal>& goal) {
-  BRIX_TRACE(logger_);
-  if (goal_ && state_ != NextState::DONE) LOG4CPLUS_INFO_STR(logger_, name_ + " setpoints redefined (this is okay)");
-  Cleanup();
-  SetGoal(goal);
-  state_ = NextState::INIT;
 }
 
 bool SeqSteps::CheckIfReached() { return true; }
