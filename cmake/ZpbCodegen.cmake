@@ -59,3 +59,16 @@ function(brix_zpb_pubsub package description)
   target_sources(dax-zpb-${package} PRIVATE ${sources})
   target_link_libraries(dax-zpb-${package} PRIVATE dax_zpb_pubsub ${package}_zpb_type_hashes)
 endfunction()
+
+# brix_zpb_rr(<package> <description>)
+# Adds to dax-zpb-<package> the command clients and server adapters of every service,
+# generated from the description.
+function(brix_zpb_rr package description)
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated_rr)
+  brix_generate(clients DESCRIPTION ${description} EMITTER zpb_clients OUTDIR ${gen})
+  brix_generate(servers DESCRIPTION ${description} EMITTER zpb_servers OUTDIR ${gen})
+  target_sources(dax-zpb-${package} PRIVATE ${clients} ${servers})
+  target_include_directories(dax-zpb-${package} PUBLIC ${gen}/include)
+  target_link_libraries(dax-zpb-${package} PUBLIC dax-common dax-tracing dax_headers log4cplus::log4cplus
+                                                  Boost::thread)
+endfunction()

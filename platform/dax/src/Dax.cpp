@@ -7,7 +7,7 @@ namespace orv {
 namespace dax {
 
 std::shared_ptr<rr::Server> Dax::createServer(const Uri& uri, const Properties&) {
-  throw DaxException("Middleware " + getWord() + " does not serve requests: " + uri.string());
+  throw_exception(DaxException("Middleware " + getWord() + " does not serve requests: " + uri.string()));
 }
 
 namespace rr {

@@ -39,7 +39,7 @@ void checkWord(const std::string& text, const char* what) {
   bool ok = !text.empty();
   for (const unsigned char c : text)
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
-  if (!ok) throw DaxException(std::string("Invalid ") + what + ": " + text);
+  if (!ok) throw_exception(DaxException(std::string("Invalid ") + what + ": " + text));
 }
 
 void* findSymbol(const std::string& fileName, const std::string& symbol) {
@@ -48,12 +48,12 @@ void* findSymbol(const std::string& fileName, const std::string& symbol) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle == nullptr) {
     const char* reason = dlerror();
-    throw DaxException("Cannot load middleware plug-in " + path + ": " + (reason ? reason : "unknown error"));
+    throw_exception(DaxException("Cannot load middleware plug-in " + path + ": " + (reason ? reason : "unknown error")));
   }
   dlerror();
   void* address = dlsym(handle, symbol.c_str());
   dlclose(handle);  // RTLD_NODELETE keeps it mapped
-  if (address == nullptr) throw DaxException("Symbol " + symbol + " not found in " + path);
+  if (address == nullptr) throw_exception(DaxException("Symbol " + symbol + " not found in " + path));
   return address;
 }
 
@@ -73,7 +73,7 @@ std::shared_ptr<Dax> loadDax(const std::string& word, const Dax::Properties& pro
   using Create = Dax* (*)(const Dax::Properties&);
   auto create = reinterpret_cast<Create>(plugin::findSymbol("libdax-" + word + ".so.0.2", "dax_create_middleware"));
   std::shared_ptr<Dax> dax(create(properties));
-  if (!dax) throw DaxException("Middleware " + word + " could not be created");
+  if (!dax) throw_exception(DaxException("Middleware " + word + " could not be created"));
   return dax;
 }
 

@@ -13,7 +13,7 @@ namespace util {
 namespace {
 
 [[noreturn]] void invalid(const std::string& key, const std::string& value) {
-  throw DaxException("Invalid value of property " + key + ": '" + value + "'");
+  throw_exception(DaxException("Invalid value of property " + key + ": '" + value + "'"));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ QapFactory& QapFactory::getInstance() {
 
 void QapFactory::registerDax(const std::string& name, const std::shared_ptr<Dax>& dax) {
   plugin::checkWord(name, "middleware name");
-  if (!dax) throw DaxException("Cannot register a null middleware under name: " + name);
+  if (!dax) throw_exception(DaxException("Cannot register a null middleware under name: " + name));
   std::lock_guard<std::mutex> lock(m_mutex);
   m_daxes[name] = dax;
 }
@@ -35,7 +35,7 @@ bool QapFactory::isDaxRegistered(const std::string& name) const {
 std::shared_ptr<Dax> QapFactory::getDax(const std::string& name) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   const auto it = m_daxes.find(name);
-  if (it == m_daxes.end()) throw DaxException("No middleware registered under name: " + name);
+  if (it == m_daxes.end()) throw_exception(DaxException("No middleware registered under name: " + name));
   return it->second;
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include <boost/exception/exception.hpp>
+
 #include "dax/DaxException.h"
 #include "dax/QapFactory.h"
 
@@ -75,6 +80,25 @@ TEST(QapFactory, DefaultCreateServerRefuses) {
     ADD_FAILURE();
   } catch (const orv::dax::DaxException& e) {
     EXPECT_STREQ(e.what(), "Middleware opcua does not serve requests: opc.rr://h:1/s");
+  }
+}
+
+// Raised through throw_exception: a Boost future that stores one rethrows the same class.
+TEST(QapFactory, ErrorsAreRaisedThroughThrowException) {
+  auto& factory = QapFactory::getInstance();
+  NamedDax dax("opcua");
+  const std::vector<std::function<void()>> raisers = {
+      [&] { factory.getDax("nothing-here"); },
+      [&] { factory.registerDax("zpb", nullptr); },
+      [&] { dax.createServer(orv::dax::Uri("opc.rr://h:1/s"), {}); },
+  };
+  for (std::size_t i = 0; i < raisers.size(); ++i) {
+    try {
+      raisers[i]();
+      ADD_FAILURE() << i;
+    } catch (const orv::dax::DaxException& e) {
+      EXPECT_NE(dynamic_cast<const boost::exception*>(&e), nullptr) << i;
+    }
   }
 }
 

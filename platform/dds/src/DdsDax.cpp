@@ -45,10 +45,10 @@ DomainParticipantQos participantQos(const Dax::Properties& properties) {
   if (!library) return qos;
   // An empty name is profile mode over the profiles already loaded: nothing to load.
   if (!library->empty() && factory->load_XML_profiles_file(*library) != ReturnCode_t::RETCODE_OK)
-    throw DaxException("Failed to load the DDS QoS profile library " + *library);
+    throw_exception(DaxException("Failed to load the DDS QoS profile library " + *library));
   if (const std::string* profile = find(properties, PARTICIPANT_PROFILE_KEY)) {
     if (factory->get_participant_qos_from_profile(*profile, qos) != ReturnCode_t::RETCODE_OK)
-      throw DaxException("No DDS participant profile " + *profile + " in " + *library);
+      throw_exception(DaxException("No DDS participant profile " + *profile + " in " + *library));
   } else {
     qos = factory->get_default_participant_qos();  // the library's default, if it has one
   }
@@ -60,7 +60,7 @@ std::shared_ptr<DomainParticipant> createParticipant(int domain, const Dax::Prop
   util::dds::applyLoopbackTransport(qos);
   auto factory = DomainParticipantFactory::get_shared_instance();
   DomainParticipant* participant = factory->create_participant(static_cast<uint32_t>(domain), qos);
-  if (!participant) throw DaxException("Failed to create a DDS participant in domain " + std::to_string(domain));
+  if (!participant) throw_exception(DaxException("Failed to create a DDS participant in domain " + std::to_string(domain)));
   return std::shared_ptr<DomainParticipant>(participant, [factory](DomainParticipant* p) {
     const ReturnCode_t rc = factory->delete_participant(p);
     if (rc != ReturnCode_t::RETCODE_OK)
@@ -145,7 +145,7 @@ void* DdsDax::createDataEntity(const std::string& libraryName, const std::string
 
 void* DdsDax::createClient(const std::string&, const std::string& name, const Uri& uri, const RrQoSList&,
                            const Properties&) {
-  throw DaxException("The DDS middleware has no request/reply client: " + name + " at " + uri.string());
+  throw_exception(DaxException("The DDS middleware has no request/reply client: " + name + " at " + uri.string()));
 }
 
 }  // namespace orv::dax

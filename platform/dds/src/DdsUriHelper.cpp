@@ -23,7 +23,7 @@ std::string fault(const Uri& uri) {
 bool DdsUriHelper::checkUri(const Uri& uri, bool raise) {
   const std::string why = fault(uri);
   if (why.empty()) return true;
-  if (raise) throw DaxException("Invalid DDS URI " + uri.string() + ": " + why);
+  if (raise) throw_exception(DaxException("Invalid DDS URI " + uri.string() + ": " + why));
   return false;
 }
 

@@ -48,7 +48,7 @@ eprosima::fastrtps::Time_t toSourceTime(double seconds) {
     std::ostringstream text;
     text.precision(17);
     text << "Invalid source timestamp " << seconds;
-    throw DaxException(text.str());
+    throw_exception(DaxException(text.str()));
   }
   auto nanos = static_cast<uint32_t>((seconds - whole) * 1e9);
   if (nanos > 999999999u) nanos = 999999999u;  // a fraction that rounds up to a whole second
@@ -84,7 +84,7 @@ int domainId(const Dax::Properties& properties) {
     used = 0;
   }
   if (used == 0 || used != text.size() || value < 0 || value > MAX_DOMAIN_ID)
-    throw DaxException("Invalid DDS domain id " + text);
+    throw_exception(DaxException("Invalid DDS domain id " + text));
   return value;
 }
 

@@ -97,7 +97,7 @@ template <class Response>
 Response OpcUaDataAccessSync::wait(boost::future<Response> reply, const char* what) const {
   if (m_replyTimeMs &&
       reply.wait_for(boost::chrono::milliseconds(*m_replyTimeMs)) != boost::future_status::ready) {
-    throw TimeoutException("timeout when waiting for data");
+    throw_exception(TimeoutException("timeout when waiting for data"));
   }
   Response response = reply.get();
   if (!response) throw std::runtime_error(std::string("data access ") + what + ": no response");

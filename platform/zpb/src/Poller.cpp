@@ -325,7 +325,7 @@ void Poller::addPublisher(const std::string& endpoint, const std::string& identi
       socket->bind(bindableEndpoint(endpoint));
     } catch (const zmq::error_t& e) {
       m_pubs.erase(endpoint);
-      throw DaxException("ZpbDax cannot bind publisher endpoint " + endpoint + ": " + e.what());
+      throw_exception(DaxException("ZpbDax cannot bind publisher endpoint " + endpoint + ": " + e.what()));
     }
     pub.socket = std::move(socket);
   }
@@ -393,7 +393,7 @@ void Poller::addClient(const std::string& endpoint, const std::string& identity,
   socket.set(zmq::sockopt::reconnect_ivl_max, 1000);
   const std::string monitorAddress = m_brokerAddress + "-monitor-" + std::to_string(++m_monitorCount);
   if (zmq_socket_monitor(socket.handle(), monitorAddress.c_str(), ZMQ_EVENT_CONNECTED | ZMQ_EVENT_DISCONNECTED) != 0)
-    throw DaxException("ZpbDax cannot monitor client socket: " + std::string(zmq_strerror(zmq_errno())));
+    throw_exception(DaxException("ZpbDax cannot monitor client socket: " + std::string(zmq_strerror(zmq_errno()))));
   registration->monitor = std::make_unique<zmq::socket_t>(m_context, zmq::socket_type::pair);
   configure(*registration->monitor);
   registration->monitor->connect(monitorAddress);  // before the link exists, so no event is lost

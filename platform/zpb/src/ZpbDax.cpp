@@ -83,7 +83,7 @@ std::shared_ptr<rr::Server> ZpbDax::createServer(const Uri& uri, const Propertie
 
 std::shared_ptr<rr::ZpbServer> ZpbDax::getServer(const Uri& uri) {
   if (!ZpbUriHelper::isReqResUri(uri) || uri.host().empty() || !uri.has_port())
-    throw DaxException("Invalid ZPB URI " + uri.string() + ": a server needs zpb.rr://host:port");
+    throw_exception(DaxException("Invalid ZPB URI " + uri.string() + ": a server needs zpb.rr://host:port"));
   const std::string endpoint = util::tcpEndpoint(uri);
   std::lock_guard<std::mutex> lock(m_serversMutex);
   auto server = m_servers[endpoint].lock();

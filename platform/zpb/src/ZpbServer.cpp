@@ -40,7 +40,7 @@ class ZpbServer::Impl : public ZpbServer::ReplyChannel, public std::enable_share
     try {
       router->bind(orv::dax::zpb::detail::bindableEndpoint(endpoint));
     } catch (const zmq::error_t& e) {
-      throw DaxException("ZpbServer cannot bind " + endpoint + ": " + e.what());
+      throw_exception(DaxException("ZpbServer cannot bind " + endpoint + ": " + e.what()));
     }
     executor.setWakeUp([this] { wakeUp.signal(); });
   }
@@ -227,13 +227,13 @@ void ZpbServer::registerService(const std::string& name, std::shared_ptr<RrEntit
 }
 
 void ZpbServer::registerService(const std::string& name, std::shared_ptr<ZpbRrEntity>& adapter) {
-  if (!adapter) throw DaxException("Cannot register a null service adapter under " + name);
+  if (!adapter) throw_exception(DaxException("Cannot register a null service adapter under " + name));
   const int32_t topicId = util::topicNameHash(name);
   std::lock_guard<std::mutex> lock(m_impl->servicesMutex);
   const auto it = m_impl->services.find(topicId);
   if (it != m_impl->services.end()) {
-    if (it->second.first == name) throw DaxException("Service " + name + " already registered on " + endpoint());
-    throw DaxException("Service " + name + " collides with " + it->second.first + " on " + endpoint());
+    if (it->second.first == name) throw_exception(DaxException("Service " + name + " already registered on " + endpoint()));
+    throw_exception(DaxException("Service " + name + " collides with " + it->second.first + " on " + endpoint()));
   }
   m_impl->services.emplace(topicId, std::make_pair(name, adapter));
 }

@@ -16,7 +16,7 @@ void putInt32(std::string& out, int32_t value) {
 }
 
 int32_t getInt32(const std::string& frame0, size_t offset) {
-  if (frame0.size() < 8) throw DaxException("Frame 0 too short: " + std::to_string(frame0.size()) + " bytes");
+  if (frame0.size() < 8) throw_exception(DaxException("Frame 0 too short: " + std::to_string(frame0.size()) + " bytes"));
   uint32_t u = 0;
   for (size_t i = 0; i < 4; ++i) u = (u << 8) | static_cast<unsigned char>(frame0[offset + i]);
   return static_cast<int32_t>(u);
@@ -78,11 +78,11 @@ bool getSocketHasRcvMore(zmq::socket_t& socket) {
 }
 
 void requireMoreFrames(zmq::socket_t& socket) {
-  if (!getSocketHasRcvMore(socket)) throw DaxException("Missing frames in message");
+  if (!getSocketHasRcvMore(socket)) throw_exception(DaxException("Missing frames in message"));
 }
 
 void requireMoreFrames(const zmq::message_t& frame) {
-  if (!frame.more()) throw DaxException("Missing frames in message");
+  if (!frame.more()) throw_exception(DaxException("Missing frames in message"));
 }
 
 void discardFrames(zmq::socket_t& socket) {
@@ -115,7 +115,7 @@ std::string getSubscriberId(const std::string& frame0) {
 
 void checkZpbUri(const Uri& uri, bool bind, bool pubSub) {
   const auto fail = [&uri](const std::string& reason) {
-    throw DaxException("Invalid ZPB URI " + uri.string() + ": " + reason);
+    throw_exception(DaxException("Invalid ZPB URI " + uri.string() + ": " + reason));
   };
   const std::string scheme = pubSub ? "zpb.ps" : "zpb.rr";
   if (uri.scheme() != scheme) fail("scheme must be " + scheme);

@@ -23,7 +23,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "dax/OpcUaDax.h"
-#include "dax/ps/internal/OpcUaBasePubSub.h"
+#include "dax/ps/detail/OpcUaBasePubSub.h"
 #include "dax/util/OpcUaClient.h"
 #include "dax/util/OpcUaUtil.h"
 

@@ -24,7 +24,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "dax/ps/Publisher.h"
-#include "dax/ps/internal/OpcUaBasePubSub.h"
+#include "dax/ps/detail/OpcUaBasePubSub.h"
 
 namespace orv::dax::ps {
 

@@ -19,7 +19,7 @@
 #include "dax/ps/OpcUaDataReaders.h"
 #include "dax/ps/OpcUaDaxProperty.h"
 #include "dax/ps/Subscriber.h"
-#include "dax/ps/internal/OpcUaBasePubSub.h"
+#include "dax/ps/detail/OpcUaBasePubSub.h"
 #include "dax/ps/queue/QueuedSubscriber.h"
 
 namespace orv::dax::ps {

@@ -1,3 +1,24 @@
+// The queued subscriber of one topic as its user sees it: samples wait in the subscriber until
+// read, polled or handed to a callback.
+//
+// Waits: read, readInstance, loanedRead and loanedReadInstance never wait (null or empty when
+// nothing waits); readDataEvents and poll wait up to their timeout for matching events; close
+// may wait for a callback that runs on another thread; subscribe, subscribeAsync and closing a
+// Subscription wait for the subscriber's lock, which a running callback holds.
+// Throws (the DaxException family, DaxException.h): DaxException for a negative timeout, before
+// anything is waited for; IllegalStateException after close (a second close raises nothing),
+// for an instance, filter or destination of another binding's class, and for a call a
+// callback makes on its own subscriber where waiting would deadlock; the bindings' messages
+// are theirs.
+// Threads: any thread may call every operation. Callbacks of subscribe run inside poll, on the
+// polling thread; listeners and notifiers of subscribeAsync run on the binding's delivering
+// thread (ZPB: the poller thread; DDS: the reader's listener thread; OPC UA: a thread of the
+// client, see OpcUaDataReaders.h), and for events already waiting when they are registered, at once on
+// the registering thread. A listener's or notifier's exception is caught and logged at ERROR,
+// and the subscription stays (DDS: one raised inside poll ends poll and reaches its caller).
+// Ownership: the caller owns the subscriber and every Subscription; destroying a Subscription
+// closes it, after which its callback is not called again. Samples are shared: a sample stays
+// valid as long as a shared pointer holds it; every loan is closed by its receiver.
 #pragma once
 
 #include <chrono>

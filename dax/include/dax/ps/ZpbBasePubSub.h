@@ -30,7 +30,7 @@ const ST& obtainImpl(const T& value, log4cplus::Logger& logger) {
   if (impl == nullptr) {
     static const char* const kText = "data type for instance or value is incorrect. Not a Zpb supported type";
     LOG4CPLUS_ERROR(logger, kText);
-    throw IllegalStateException(kText);
+    throw_exception(IllegalStateException(kText));
   }
   return *impl;
 }
@@ -67,7 +67,7 @@ class ZpbBasePubSub {
     if (!ZpbUriHelper::isPubSubUri(uri)) {
       const std::string text = "Uri " + uri.string() + " is not Zpb PubSub profile";
       LOG4CPLUS_ERROR(m_baseLogger, text);
-      throw DaxException(text);
+      throw_exception(DaxException(text));
     }
   }
   virtual ~ZpbBasePubSub() = default;
@@ -122,7 +122,7 @@ class ZpbBasePubSub {
  private:
   [[noreturn]] void fail(const char* text) const {
     LOG4CPLUS_ERROR(m_baseLogger, text);
-    throw IllegalStateException(text);
+    throw_exception(IllegalStateException(text));
   }
 };
 

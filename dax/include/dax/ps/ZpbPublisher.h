@@ -77,7 +77,7 @@ class ZpbPublisher : public internal::ZpbBasePubSub<T, ST>,
     if (!this->waitForEvent(ZpbDaxEvent::REGISTERED)) {
       static const char* const kText = "ZpbPublisher did not receive registered event";
       LOG4CPLUS_ERROR(m_logger, kText);
-      throw DaxException(kText);
+      throw_exception(DaxException(kText));
     }
     const long delayMs = util::getLongProperty(this->m_properties, "zpb.ps.slowJoinerDelayMs", 0);
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
@@ -99,7 +99,7 @@ class ZpbPublisher : public internal::ZpbBasePubSub<T, ST>,
 
   // Instance publishers are made by the delegator, which shares this publisher with them.
   std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& /*instance*/) override {
-    throw IllegalStateException("Not implemented");
+    throw_exception(IllegalStateException("Not implemented"));
   }
 
   void publish(const T& data, const std::chrono::milliseconds& timeout) override {
@@ -193,7 +193,7 @@ void ZpbPublisher<T, ST>::internalPublish(const double* sourceTimestamp, const T
   if (timeout.count() < 0) {
     static const char* const kText = "negative timeout given to publish";
     LOG4CPLUS_ERROR(m_logger, kText);
-    throw DaxException(kText);
+    throw_exception(DaxException(kText));
   }
   std::lock_guard<std::mutex> sendLock(m_sendMutex);
   // A close may have completed while this call waited for the socket.
@@ -223,7 +223,7 @@ void ZpbPublisher<T, ST>::internalPublish(const double* sourceTimestamp, const T
   int taken = 0;
   const auto giveUp = [&] {
     if (taken > 0) abandonMessage();
-    throw TimeoutException("timeout");
+    throw_exception(TimeoutException("timeout"));
   };
   for (;;) {
     zmq::message_t topicFrame(m_topicIdFrame.data(), m_topicIdFrame.size());
@@ -233,7 +233,7 @@ void ZpbPublisher<T, ST>::internalPublish(const double* sourceTimestamp, const T
       static const char* const kText = "Zpb data entity failed to serialize";
       LOG4CPLUS_ERROR(m_logger, kText);
       if (taken > 0) abandonMessage();
-      throw DaxException(kText);
+      throw_exception(DaxException(kText));
     }
     try {
       if (taken == 0) {
@@ -314,7 +314,7 @@ class ZpbInstancePublisher : public InstancePublisher<T> {
     if (m_closed.load()) {
       static const char* const kText = "InstanceZpbPublisher closed";
       LOG4CPLUS_ERROR(m_logger, kText);
-      throw IllegalStateException(kText);
+      throw_exception(IllegalStateException(kText));
     }
   }
 

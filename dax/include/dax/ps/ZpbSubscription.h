@@ -89,7 +89,7 @@ class ZpbSubscription : public EventsHandler, protected ZpbBasePubSub<T, ST> {
     if (!this->waitForEvent(ZpbDaxEvent::REGISTERED)) {
       const std::string text = m_kind + " did not receive it's subscription socket";
       LOG4CPLUS_ERROR(m_logger, text);
-      throw DaxException(text);
+      throw_exception(DaxException(text));
     }
     this->m_state.store(INITIALIZED);
   }

@@ -10,20 +10,20 @@
 
 #include "dax/DaxException.h"
 #include "dax/rr/ServerContext.h"
-#include "dax/rr/details/NotificationQueue.h"
 #include "dax/rr/zpb/CommandClient.h"
 #include "dax/rr/zpb/ReadyResult.h"
 #include "dax/rr/zpb/ZpbCommandAdapter.h"
 #include "dax/rr/zpb/detail/ClientAsyncImpl.h"
+#include "dax/util/NotificationQueue.h"
 #include "support/Middleware.h"
 
 using namespace std::chrono_literals;
-using orv::dax::rr::details::NotificationQueue;
+using Listeners = orv::dax::util::NotificationQueue<std::function<void(bool)>>;
 
 namespace {
 
 TEST(NotificationQueue, CallsListenersInOrderAndSurvivesThrowingOrEmptyOnes) {
-  NotificationQueue<std::function<void(bool)>> queue;
+  Listeners queue;
   std::vector<std::string> calls;
   auto a = queue.add([&](bool v) { calls.push_back(v ? "a+" : "a-"); });
   auto empty = queue.add(nullptr);
@@ -37,33 +37,39 @@ TEST(NotificationQueue, CallsListenersInOrderAndSurvivesThrowingOrEmptyOnes) {
 }
 
 TEST(NotificationQueue, AListenerRemovingItselfIsRemovedAfterItsCall) {
-  NotificationQueue<std::function<void(bool)>> queue;
+  Listeners queue;
   int selfCalls = 0;
   int otherCalls = 0;
-  std::function<void()> removeSelf;
-  removeSelf = queue.add([&](bool) {
+  Listeners::Handle self;
+  self = queue.add([&](bool) {
     ++selfCalls;
-    if (removeSelf) {
-      auto action = std::move(removeSelf);
-      removeSelf = nullptr;
-      action();
-    }
+    self.reset();  // from inside its own call: returns at once
   });
   auto other = queue.add([&](bool) { ++otherCalls; });
   queue.notify(false);
   queue.notify(false);
   EXPECT_EQ(1, selfCalls);
   EXPECT_EQ(2, otherCalls);
-  EXPECT_EQ(1u, queue.size());
+  EXPECT_EQ(1u, queue.snapshot().size());
 }
 
-TEST(NotificationQueue, RemovalActionsOutliveTheQueue) {
-  std::function<void()> remove;
+TEST(NotificationQueue, AListenerRemovedByAnEarlierOneIsNotCalled) {
+  Listeners queue;
+  int laterCalls = 0;
+  Listeners::Handle later;
+  auto first = queue.add([&](bool) { later.reset(); });
+  later = queue.add([&](bool) { ++laterCalls; });
+  queue.notify(true);
+  EXPECT_EQ(0, laterCalls);
+}
+
+TEST(NotificationQueue, HandlesOutliveTheQueue) {
+  Listeners::Handle handle;
   {
-    NotificationQueue<std::function<void(bool)>> queue;
-    remove = queue.add([](bool) {});
+    Listeners queue;
+    handle = queue.add([](bool) {});
   }
-  remove();  // harmless
+  handle.reset();  // harmless
 }
 
 TEST(ListenerRegistration, RunsItsActionOnceWhereverItWasMoved) {

@@ -19,7 +19,7 @@
 
 namespace brix::aimrunner {
 
-class LcsBasedSteps : public Steps {
+class LcsBasedSteps : public StateSteps<LcsBasedSteps> {
  public:
   enum class NextState : int32_t { INIT = 0, SEND_CMD = 1, CHECK_IF_REACHED = 2, CLEANUP = 3, DONE = 4 };
 
@@ -36,10 +36,6 @@ class LcsBasedSteps : public Steps {
   void Next() override;
   // Unless done or without goal: to cleanup and one Next at once, which ends in done.
   void Cleanup() override;
-  // Throws std::out_of_range for a state without text.
-  std::string ToParamString() const override;
-  // Cleanup, SetGoal, then init.
-  void ReplaceGoal(const std::shared_ptr<Goal>& goal) override;
 
   virtual void Init();
   // Here: true, and nothing else; the subclass's check cleans up once reached or timed out.
@@ -61,6 +57,7 @@ class LcsBasedSteps : public Steps {
   void SetSentTime(std::chrono::steady_clock::time_point time);
 
  private:
+  friend class StateSteps<LcsBasedSteps>;
   std::shared_ptr<LcsRrConnBaseGoal> connGoal_;
   log4cplus::Logger logger_;
   NextState state_ = NextState::INIT;

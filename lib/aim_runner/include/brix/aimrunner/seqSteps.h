@@ -25,7 +25,7 @@
 
 namespace brix::aimrunner {
 
-class SeqSteps : public Steps {
+class SeqSteps : public StateSteps<SeqSteps> {
  public:
   enum class NextState : int32_t {
     INIT = 0,
@@ -63,14 +63,11 @@ class SeqSteps : public Steps {
   void CheckIfGoalsReached();
   // Index back to -1, state cleanup.
   void Cleanup() override;
-  // Throws std::out_of_range for a state without text.
-  std::string ToParamString() const override;
-  // Cleanup, SetGoal, then init.
-  void ReplaceGoal(const std::shared_ptr<Goal>& goal) override;
   // Here: true; a final condition once every group is done.
   virtual bool CheckIfReached();
 
  private:
+  friend class StateSteps<SeqSteps>;
   void HandOver(unsigned int stepsId, const std::shared_ptr<Goal>& subGoal);
   void FailWithoutCallback();
 

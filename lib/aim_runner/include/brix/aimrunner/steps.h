@@ -2,7 +2,8 @@
 // through the countdown (passes of AimRunner::Drive left until the next step) and the
 // period (the countdown put back after every step).
 //
-// No lock and no logging: every operation runs on the thread that drives the machine.
+// No lock: every operation runs on the thread that drives the machine. Steps itself logs
+// nothing; StateSteps logs on its machine's logger.
 #pragma once
 
 #include <chrono>
@@ -59,6 +60,19 @@ class Steps {
 
  private:
   Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+};
+
+// The base of a machine whose state is a `Machine::NextState` (with INIT and DONE), named by
+// `Machine::PARAM_STRING`, held in `Machine::state_` and logged on `Machine::logger_` (the
+// machine makes this base its friend). Instantiated in steps.cpp for LcsBasedSteps and SeqSteps.
+template <class Machine>
+class StateSteps : public Steps {
+ public:
+  using Steps::Steps;
+  // Throws std::out_of_range for a state without text.
+  std::string ToParamString() const override;
+  // Cleanup, SetGoal, then init; an INFO entry when a goal not yet done is replaced.
+  void ReplaceGoal(const std::shared_ptr<Goal>& goal) override;
 };
 
 }  // namespace brix::aimrunner

@@ -1,8 +1,11 @@
-// Predicates of asynchronous subscriptions: they run on the delivering thread.
+// Predicates of asynchronous subscriptions: they run on the delivering thread. What a
+// listener or notifier raises is logged at ERROR on the logger "daxQueuedSubscriber".
 #pragma once
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,20 @@ namespace ps {
 namespace queue {
 namespace detail {
 
+// Runs a user callback; what it raises is logged (`failed` followed by the message of a
+// std::exception, `failedUnknown` for anything else) and goes no further.
+template <class F>
+void runCallback(F&& callback, const char* failed, const char* failedUnknown) {
+  const log4cplus::Logger logger = log4cplus::Logger::getInstance("daxQueuedSubscriber");
+  try {
+    callback();
+  } catch (const std::exception& e) {
+    LOG4CPLUS_ERROR(logger, failed << e.what());
+  } catch (...) {
+    LOG4CPLUS_ERROR(logger, failedUnknown);
+  }
+}
+
 // Takes every matching event and hands it to the listener.
 template <class T, class ST>
 class DataEventPredicateAsyncSubscriptionListener : public DataEventPredicate<T, ST> {
@@ -27,13 +44,8 @@ class DataEventPredicateAsyncSubscriptionListener : public DataEventPredicate<T,
 
   int matchAndProcess(const std::shared_ptr<DataEvent<T>>& event) override {
     if (!this->matches(*event, m_filter)) return NOT_TAKEN;
-    try {
-      m_listener(m_subscriber, *event);
-    } catch (const std::exception& e) {
-      std::cerr << (std::string("Exception occured in listener: ") + e.what() + "\n") << std::flush;
-    } catch (...) {
-      std::cerr << "Exception occurred in listener \n" << std::flush;
-    }
+    runCallback([&] { m_listener(m_subscriber, *event); }, "Exception occured in listener: ",
+                "Exception occurred in listener");
     return CONSUMED;
   }
 
@@ -54,13 +66,7 @@ class DataEventPredicateAsyncSubscriptionNotifier : public DataEventPredicate<T,
   int matchAndProcess(const std::shared_ptr<DataEvent<T>>& event) override {
     if (!this->matches(*event, m_filter)) return NOT_TAKEN;
     // Whatever the notifier raises stays here: the event must not be lost on the delivering thread.
-    try {
-      m_notifier(m_subscriber);
-    } catch (const std::exception& e) {
-      std::cerr << (std::string("Exception occurred in notifier: ") + e.what() + "\n") << std::flush;
-    } catch (...) {
-      std::cerr << "Exception occurred in notifier \n" << std::flush;
-    }
+    runCallback([&] { m_notifier(m_subscriber); }, "Exception occurred in notifier: ", "Exception occurred in notifier");
     return NOTICED;
   }
 

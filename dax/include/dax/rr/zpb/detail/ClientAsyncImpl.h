@@ -27,10 +27,10 @@
 #include "dax/ps/ZpbMessageFields.h"
 #include "dax/rr/ClientRrEntity.h"
 #include "dax/rr/ListenerRegistration.h"
-#include "dax/rr/details/NotificationQueue.h"
 #include "dax/rr/qos/QoS.h"
 #include "dax/rr/zpb/ZpbPlatform.h"
 #include "dax/rr/zpb/ZpbServiceTraits.h"
+#include "dax/util/NotificationQueue.h"
 
 namespace orv {
 namespace dax {
@@ -208,7 +208,8 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
 
   ListenerRegistration registerConnectionListener(std::function<void(bool)> listener) override {
     std::lock_guard<std::recursive_mutex> lock(m_listenerLock);
-    return ListenerRegistration(m_listeners.add(std::move(listener)));
+    auto handle = std::make_shared<Listeners::Handle>(m_listeners.add(std::move(listener)));
+    return ListenerRegistration([handle] { handle->reset(); });
   }
 
   // A synchronous call: sends the request and waits for its reply at most `timeout`, reading
@@ -625,7 +626,8 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
   std::atomic<std::thread::id> m_pollerThread{};
   std::string m_heartbeatHeaderFrame;
   std::recursive_mutex m_listenerLock;  // recursive: a listener may register another one
-  details::NotificationQueue<std::function<void(bool)>> m_listeners;
+  using Listeners = util::NotificationQueue<std::function<void(bool)>>;
+  Listeners m_listeners;
   const int32_t m_protocolVersion;
   const int64_t m_callTimeoutMs;
   std::future<void> m_watchdog;

@@ -1,5 +1,7 @@
-// Registrations of callbacks that a client thread invokes. Destroying a handle unregisters
-// its entry and waits for a running invocation of that entry, unless called from inside it.
+// Registrations of callbacks that a client thread invokes (the OPC UA client's monitored items
+// and connection callbacks, a ZPB client's connection listeners). Destroying a handle
+// unregisters its entry and waits for a running invocation of that entry, unless called from
+// inside it; after it returns the callback is not called again. A handle may outlive its queue.
 #pragma once
 
 #include <atomic>
@@ -115,6 +117,22 @@ class NotificationQueue {
   std::vector<std::shared_ptr<Entry>> snapshot() const {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     return {m_state->entries.begin(), m_state->entries.end()};
+  }
+
+  // Calls every entry registered when it starts, in registration order, unless removed
+  // meanwhile; what an entry raises (an empty std::function too) is dropped and the others
+  // are still called.
+  template <class... Args>
+  void notify(const Args&... args) {
+    for (const auto& entry : snapshot()) {
+      invoke(entry, [&](T& callback) {
+        try {
+          callback(args...);
+        } catch (...) {
+          // a listener's failure is its own business
+        }
+      });
+    }
   }
 
   // Calls f(entry.value) unless the entry was removed; a removal meanwhile waits for it.

@@ -1,4 +1,5 @@
-// The TRACE entry that opens an operation: source path, operation name and line.
+// The TRACE entry that opens an operation of a support library: source path, operation
+// name and line.
 //
 // Messages that call the library's own operations are built as strings first and logged
 // with the _STR macros: those operations write TRACE entries, and log4cplus's stream
@@ -7,4 +8,4 @@
 
 #include <log4cplus/loggingmacros.h>
 
-#define BRIX_AIMRUNNER_TRACE(logger) LOG4CPLUS_TRACE(logger, __FILE__ << " " << __func__ << " " << __LINE__)
+#define BRIX_TRACE(logger) LOG4CPLUS_TRACE(logger, __FILE__ << " " << __func__ << " " << __LINE__)
