@@ -20,19 +20,7 @@ namespace ps {
 namespace queue {
 namespace detail {
 
-// Runs a user callback; what it raises is logged (`failed` followed by the message of a
-// std::exception, `failedUnknown` for anything else) and goes no further.
-template <class F>
-void runCallback(F&& callback, const char* failed, const char* failedUnknown) {
-  const log4cplus::Logger logger = log4cplus::Logger::getInstance("daxQueuedSubscriber");
-  try {
-    callback();
-  } catch (const std::exception& e) {
-    LOG4CPLUS_ERROR(logger, failed << e.what());
-  } catch (...) {
-    LOG4CPLUS_ERROR(logger, failedUnknown);
-  }
-}
+inline log4cplus::Logger callbackLogger() { return log4cplus::Logger::getInstance("daxQueuedSubscriber"); }
 
 // Takes every matching event and hands it to the listener.
 template <class T, class ST>
@@ -44,8 +32,13 @@ class DataEventPredicateAsyncSubscriptionListener : public DataEventPredicate<T,
 
   int matchAndProcess(const std::shared_ptr<DataEvent<T>>& event) override {
     if (!this->matches(*event, m_filter)) return NOT_TAKEN;
-    runCallback([&] { m_listener(m_subscriber, *event); }, "Exception occured in listener: ",
-                "Exception occurred in listener");
+    try {
+      m_listener(m_subscriber, *event);
+    } catch (const std::exception& e) {
+      LOG4CPLUS_ERROR(callbackLogger(), "Exception occured in listener: " << e.what());
+    } catch (...) {
+      LOG4CPLUS_ERROR(callbackLogger(), "Exception occurred in listener");
+    }
     return CONSUMED;
   }
 
@@ -66,7 +59,13 @@ class DataEventPredicateAsyncSubscriptionNotifier : public DataEventPredicate<T,
   int matchAndProcess(const std::shared_ptr<DataEvent<T>>& event) override {
     if (!this->matches(*event, m_filter)) return NOT_TAKEN;
     // Whatever the notifier raises stays here: the event must not be lost on the delivering thread.
-    runCallback([&] { m_notifier(m_subscriber); }, "Exception occurred in notifier: ", "Exception occurred in notifier");
+    try {
+      m_notifier(m_subscriber);
+    } catch (const std::exception& e) {
+      LOG4CPLUS_ERROR(callbackLogger(), "Exception occurred in notifier: " << e.what());
+    } catch (...) {
+      LOG4CPLUS_ERROR(callbackLogger(), "Exception occurred in notifier");
+    }
     return NOTICED;
   }
 
