@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "LogCapture.h"
 #include "QueueTestSupport.h"
 
 namespace {
@@ -29,17 +28,15 @@ Filter events(std::set<InstanceEvent> e, InstanceState state = InstanceState::AN
   return f;
 }
 
-// Captures what the queue logs about raising callbacks, and that nothing goes to the error stream.
-class CallbackLog {
+// Captures what the queue writes to the error stream.
+class CerrCapture {
  public:
-  CallbackLog() : m_log("daxQueuedSubscriber"), m_old(std::cerr.rdbuf(m_cerr.rdbuf())) {}
-  ~CallbackLog() { std::cerr.rdbuf(m_old); }
-  std::vector<std::string> errors() const { return m_log.texts(log4cplus::ERROR_LOG_LEVEL); }
-  std::string cerr() const { return m_cerr.str(); }
+  CerrCapture() : m_old(std::cerr.rdbuf(m_text.rdbuf())) {}
+  ~CerrCapture() { std::cerr.rdbuf(m_old); }
+  std::string text() const { return m_text.str(); }
 
  private:
-  zpbtest::LogCapture m_log;
-  std::ostringstream m_cerr;
+  std::ostringstream m_text;
   std::streambuf* m_old;
 };
 
@@ -169,10 +166,10 @@ TEST(QueueSubscribeAsync, NotifierUnderASmallerIdKeepsNewEventsFromAListener) {
   EXPECT_EQ(engine->read(0).size(), 1u);
 }
 
-TEST(QueueSubscribeAsync, ExceptionsOfListenersAndNotifiersAreLoggedAtError) {
+TEST(QueueSubscribeAsync, ExceptionsOfListenersAndNotifiersGoToTheErrorStream) {
   TestServices t;
   auto engine = makeEngine(t);
-  CallbackLog log;
+  CerrCapture cerr;
   {
     auto sub = engine->subscribeAsync(Filter(), [](auto&, auto&) { throw std::logic_error("boom"); });
     deliver(*engine, 1);
@@ -193,21 +190,20 @@ TEST(QueueSubscribeAsync, ExceptionsOfListenersAndNotifiersAreLoggedAtError) {
     deliver(*engine, 4);
   }
   EXPECT_EQ(engine->read(0).size(), 1u);
-  EXPECT_EQ(log.errors(), (std::vector<std::string>{"Exception occured in listener: boom",
-                                                     "Exception occurred in listener",
-                                                     "Exception occurred in notifier: bang",
-                                                     "Exception occurred in notifier"}));
-  EXPECT_EQ(log.cerr(), "");
+  EXPECT_EQ(cerr.text(),
+            "Exception occured in listener: boom\n"
+            "Exception occurred in listener \n"
+            "Exception occurred in notifier: bang\n"
+            "Exception occurred in notifier \n");
 }
 
 TEST(QueueSubscribeAsync, EmptyCallbackIsHandledLikeAnyException) {
   TestServices t;
   auto engine = makeEngine(t);
-  CallbackLog log;
+  CerrCapture cerr;
   auto sub = engine->subscribeAsync(Filter(), orv::dax::ps::Subscriber<T>::Listener());
   deliver(*engine, 1);
-  ASSERT_EQ(log.errors().size(), 1u);
-  EXPECT_EQ(log.errors()[0].rfind("Exception occured in listener: ", 0), 0u);
+  EXPECT_EQ(cerr.text().rfind("Exception occured in listener: ", 0), 0u);
 }
 
 // Callbacks that run while the delivering thread holds the queue lock call back into their own

@@ -1,11 +1,8 @@
-// Predicates of asynchronous subscriptions: they run on the delivering thread. What a
-// listener or notifier raises is logged at ERROR on the logger "daxQueuedSubscriber".
+// Predicates of asynchronous subscriptions: they run on the delivering thread.
 #pragma once
 
-#include <log4cplus/logger.h>
-#include <log4cplus/loggingmacros.h>
-
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,8 +17,6 @@ namespace ps {
 namespace queue {
 namespace detail {
 
-inline log4cplus::Logger callbackLogger() { return log4cplus::Logger::getInstance("daxQueuedSubscriber"); }
-
 // Takes every matching event and hands it to the listener.
 template <class T, class ST>
 class DataEventPredicateAsyncSubscriptionListener : public DataEventPredicate<T, ST> {
@@ -35,9 +30,9 @@ class DataEventPredicateAsyncSubscriptionListener : public DataEventPredicate<T,
     try {
       m_listener(m_subscriber, *event);
     } catch (const std::exception& e) {
-      LOG4CPLUS_ERROR(callbackLogger(), "Exception occured in listener: " << e.what());
+      std::cerr << (std::string("Exception occured in listener: ") + e.what() + "\n") << std::flush;
     } catch (...) {
-      LOG4CPLUS_ERROR(callbackLogger(), "Exception occurred in listener");
+      std::cerr << "Exception occurred in listener \n" << std::flush;
     }
     return CONSUMED;
   }
@@ -62,9 +57,9 @@ class DataEventPredicateAsyncSubscriptionNotifier : public DataEventPredicate<T,
     try {
       m_notifier(m_subscriber);
     } catch (const std::exception& e) {
-      LOG4CPLUS_ERROR(callbackLogger(), "Exception occurred in notifier: " << e.what());
+      std::cerr << (std::string("Exception occurred in notifier: ") + e.what() + "\n") << std::flush;
     } catch (...) {
-      LOG4CPLUS_ERROR(callbackLogger(), "Exception occurred in notifier");
+      std::cerr << "Exception occurred in notifier \n" << std::flush;
     }
     return NOTICED;
   }
