@@ -1,4 +1,6 @@
-// Predicates of asynchronous subscriptions: they run on the delivering thread.
+// Predicates of asynchronous subscriptions: they run on the delivering thread. What a listener
+// or notifier raises goes to the standard error stream, one write a line: its text is part of
+// the subscriber's contract, and a Python program has no log configuration that would show it.
 #pragma once
 
 #include <exception>
