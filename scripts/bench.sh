@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-export CCACHE_DIR=${CCACHE_DIR:-$root/.ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIX_TESTS=ON -DBRIX_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" --target zpb_bench dds_bench
 echo "== ZPB against raw ZeroMQ (two processes, TCP loopback)"
