@@ -14,6 +14,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
+# Most tests wait on peers, timers and sockets far more than they compute: twice as many
+# side by side as there are cores.
+test_jobs=$((2 * jobs))
 
 # Wall and CPU time (user+sys of the finished child processes) of each phase, printed at the
 # end whether the run passes or not.
@@ -58,14 +61,14 @@ step "build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_UNIT_TESTS=OFF -DBRIX_BENCH=OFF >/dev/null
 cmake --build build -j "$jobs"
 step "tests"
-ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+ctest --test-dir build -j "$test_jobs" --output-on-failure --timeout 300
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIX_SANITIZE=address,undefined -DBRIX_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600 -LE python
+  ctest --test-dir build-asan -j "$test_jobs" --output-on-failure --timeout 600 -LE python
 
 step "ThreadSanitizer build and tests"
 bash scripts/test-tsan.sh
