@@ -1,11 +1,13 @@
 include_guard(GLOBAL)
 
-# brix_protoc(<out-var> PROTO <file.proto> [IMPORT_DIRS <dir>...] OUTDIR <dir>)
+# brix_protoc(<out-var> PROTO <file.proto> [IMPORT_DIRS <dir>...] [UNUSED_IMPORTS <file>...]
+#             OUTDIR <dir>)
 # Compiles one schema at build time. The schema is registered under its file name
 # alone (its own directory is the first import root), which is the name importers use.
-# <out-var> receives the generated .pb.cc and .pb.h.
+# UNUSED_IMPORTS names imports the schema keeps although nothing of them is used; protoc's
+# warning about those is dropped. <out-var> receives the generated .pb.cc and .pb.h.
 function(brix_protoc out_var)
-  cmake_parse_arguments(P "" "PROTO;OUTDIR" "IMPORT_DIRS" ${ARGN})
+  cmake_parse_arguments(P "" "PROTO;OUTDIR" "IMPORT_DIRS;UNUSED_IMPORTS" ${ARGN})
   get_filename_component(proto_dir ${P_PROTO} DIRECTORY)
   get_filename_component(proto_name ${P_PROTO} NAME_WE)
   set(includes -I ${proto_dir})
@@ -16,11 +18,14 @@ function(brix_protoc out_var)
     list(APPEND imported ${dir_protos})
   endforeach()
   set(outputs ${P_OUTDIR}/${proto_name}.pb.cc ${P_OUTDIR}/${proto_name}.pb.h)
+  set(run_protoc ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/RunProtoc.cmake)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${P_OUTDIR}
-    COMMAND protobuf::protoc ${includes} --cpp_out=${P_OUTDIR} ${P_PROTO}
-    DEPENDS ${P_PROTO} ${imported} protobuf::protoc
+    COMMAND ${CMAKE_COMMAND} -DPROTOC=$<TARGET_FILE:protobuf::protoc>
+            "-DARGS=$<JOIN:${includes};--cpp_out=${P_OUTDIR};${P_PROTO},|>"
+            "-DUNUSED_IMPORTS=$<JOIN:${P_UNUSED_IMPORTS},|>" -P ${run_protoc}
+    DEPENDS ${P_PROTO} ${imported} protobuf::protoc ${run_protoc}
     COMMENT "Compiling ${proto_name}.proto"
     VERBATIM)
   set(${out_var} ${outputs} PARENT_SCOPE)
@@ -34,7 +39,9 @@ function(brix_zpb_plugin package description)
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
   brix_generate(schema DESCRIPTION ${description} EMITTER zpb_proto OUTDIR ${gen})
   get_target_property(zpb_import_dir dax-zpb-proto BRIX_PROTO_IMPORT_DIR)
-  brix_protoc(messages PROTO ${schema} IMPORT_DIRS ${zpb_import_dir} OUTDIR ${gen}/pb)
+  # The schema imports both back-end files whether or not its messages use them.
+  brix_protoc(messages PROTO ${schema} IMPORT_DIRS ${zpb_import_dir}
+              UNUSED_IMPORTS zpb.proto daxTypes.proto OUTDIR ${gen}/pb)
   brix_generate(entities DESCRIPTION ${description} EMITTER zpb_entities OUTDIR ${gen})
 
   brix_shared_library(dax-zpb-${package} ${messages} ${entities})

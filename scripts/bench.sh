@@ -29,7 +29,7 @@ while (($#)); do
 done
 
 if [[ $(id -u) == 0 ]]; then bash scripts/install-deps.sh; elif command -v sudo >/dev/null; then sudo bash scripts/install-deps.sh; fi
-export CCACHE_DIR=${CCACHE_DIR:-$root/.ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 build=build-release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIX_TESTS=ON -DBRIX_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target zpb_bench dds_bench opcua_binding_bench

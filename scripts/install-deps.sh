@@ -2,7 +2,7 @@
 # Installs everything the build and the tests need on Debian 12 (run as root).
 set -euo pipefail
 packages=(
-  cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build ccache g++ clang libclang-rt-14-dev lld pkg-config
   libboost1.81-dev libboost-url1.81-dev libboost-thread1.81-dev libboost-chrono1.81-dev
   libboost-program-options1.81-dev libboost-filesystem1.81-dev
   liblog4cplus-dev libzmq3-dev cppzmq-dev libprotobuf-dev protobuf-compiler

@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 if [[ $(id -u) == 0 ]]; then bash scripts/install-deps.sh; elif command -v sudo >/dev/null; then sudo bash scripts/install-deps.sh; fi
-export CCACHE_DIR=${CCACHE_DIR:-$root/.ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 

@@ -1,36 +1,76 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test: the normal build,
 # the AddressSanitizer/UndefinedBehaviorSanitizer build, and the ThreadSanitizer build of
-# the concurrency suites. Exits non-zero on any failure.
+# the concurrency suites. Exits non-zero on any failure; prints the wall time of each phase.
+#
+# Which build runs what (brix_gtest labels, cmake/BrixWarnings.cmake):
+#   normal build    every registered test but the GoogleTest "unit" suites (BRIX_UNIT_TESTS=OFF):
+#                   "integration" and "concurrency" suites, the fuzzers' bounded runs, the
+#                   simulator's own tests, the install test, the "python" tests
+#   ASan/UBSan      every GoogleTest suite ("unit", "integration", "concurrency"); not "python",
+#                   and nothing that runs no C++ of ours (not registered there)
+#   ThreadSanitizer the "concurrency" suites (scripts/test-tsan.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
+# Most tests wait on peers, timers and sockets far more than they compute: twice as many
+# side by side as there are cores.
+test_jobs=$((2 * jobs))
 
+# Wall and CPU time (user+sys of the finished child processes) of each phase, printed at the
+# end whether the run passes or not.
+tick=$(getconf CLK_TCK)
+cpu_ticks() { local st; read -r -a st </proc/$$/stat; echo $((st[15] + st[16])); }
+phases=()
+phase_name=""
+step() {
+  end_phase
+  phase_name=$1
+  phase_wall=$SECONDS
+  phase_cpu=$(cpu_ticks)
+  printf '\n== %s (%s)\n' "$1" "$(date +%T)"
+}
+end_phase() {
+  if [[ -n $phase_name ]]; then
+    phases+=("$(printf '%6d s %8d s  %s' $((SECONDS - phase_wall)) $((($(cpu_ticks) - phase_cpu) / tick)) "$phase_name")")
+    phase_name=""
+  fi
+}
+report() {
+  end_phase
+  printf '\n== time per phase\n%8s %10s  %s\n' wall CPU phase
+  printf '%s\n' "${phases[@]}"
+  printf '%6d s %8d s  total\n' "$SECONDS" $(($(cpu_ticks) / tick))
+}
+trap report EXIT
+
+step "dependencies"
 if [[ $(id -u) == 0 ]]; then
   bash scripts/install-deps.sh
 elif command -v sudo >/dev/null; then
   sudo bash scripts/install-deps.sh
 fi
 
-export CCACHE_DIR=${CCACHE_DIR:-$root/.ccache}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-
-step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+# The compiler cache lives outside the clone (ccache's own default unless CCACHE_DIR is set),
+# so a fresh clone reuses what was compiled elsewhere on the machine; paths are taken relative
+# to the clone.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 
 step "build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_UNIT_TESTS=OFF -DBRIX_BENCH=OFF >/dev/null
 cmake --build build -j "$jobs"
 step "tests"
-ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+ctest --test-dir build -j "$test_jobs" --output-on-failure --timeout 300
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIX_SANITIZE=address,undefined -DBRIX_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600 -LE python
+  ctest --test-dir build-asan -j "$test_jobs" --output-on-failure --timeout 600 -LE python
 
-step "ThreadSanitizer"
+step "ThreadSanitizer build and tests"
 bash scripts/test-tsan.sh
-step "all tests passed"
+end_phase
+printf '\n== all tests passed\n'

@@ -57,7 +57,9 @@ class LcsExchangeTest : public ::testing::TestWithParam<Mode> {
     }
     ASSERT_FALSE(events.empty()) << "no echo";
     EXPECT_EQ(brixlcsif::memory::firstDifference(*events.front()->getData(), *sample), "");
-    if (GetParam().keepsTimestamp) EXPECT_DOUBLE_EQ(events.front()->getSourceTimestamp(), stamp);
+    if (GetParam().keepsTimestamp) {
+      EXPECT_DOUBLE_EQ(events.front()->getSourceTimestamp(), stamp);
+    }
   }
 };
 
