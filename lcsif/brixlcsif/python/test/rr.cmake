@@ -17,5 +17,5 @@ brix_pytest(rr_clients_opcua ${CMAKE_CURRENT_SOURCE_DIR}/test_rr_clients_opcua.p
   ENVIRONMENT ${rr_env} "LCS_SIM_NODE=${NODE}" "LCS_SIM_SCRIPT=${LCS_SIM_SCRIPT}" "LCS_SIM_PKI=${LCS_SIM_PKI_DIR}")
 
 # The exception bridge of Python services in an embedded interpreter.
-brix_gtest(py_rr_exception_bridge_test exception_bridge_test.cpp)
+brix_gtest(py_rr_exception_bridge_test INTEGRATION exception_bridge_test.cpp)
 target_link_libraries(py_rr_exception_bridge_test PRIVATE dax_bindings Python::Python)
