@@ -34,7 +34,8 @@ def blocked_callback(sub):
     entered, release = threading.Event(), threading.Event()
 
     def callback(subscriber, event):
-        if not release.is_set():
+        # Samples already queued are handed over by staticSubscribeAsync itself, on this thread.
+        if not release.is_set() and threading.current_thread() is not threading.main_thread():
             entered.set()
             release.wait(10)
 
