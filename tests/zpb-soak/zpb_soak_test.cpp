@@ -37,6 +37,18 @@ void awaitConnected(ChildProcess& subscriber) {
 
 std::string census(ChildProcess& child) { return child.call("census"); }
 
+// The census once it is back to what it was, or the last one after 10 s: a socket whose peer
+// was restarted may be between its old and its new connection when first asked.
+std::string censusSettledTo(ChildProcess& child, const std::string& before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string now = census(child);
+  while (now != before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    now = census(child);
+  }
+  return now;
+}
+
 struct Feed {
   std::string port;
   uint64_t count = 0, first = 0, last = 0, duplicates = 0, missing = 0;
@@ -150,9 +162,9 @@ TEST(ZpbSoak, ProcessesRunKilledAndRestartedWithoutLossOrLeak) {
   // Calls in flight while the server was away may fail, nothing else.
   EXPECT_LT(end.failed, end.calls / 2);
 
-  EXPECT_EQ(census(*steady), steadyBefore);
-  EXPECT_EQ(census(*client), clientBefore);
-  EXPECT_EQ(census(*publisherA), publisherBefore);
+  EXPECT_EQ(censusSettledTo(*steady, steadyBefore), steadyBefore);
+  EXPECT_EQ(censusSettledTo(*client, clientBefore), clientBefore);
+  EXPECT_EQ(censusSettledTo(*publisherA, publisherBefore), publisherBefore);
 
   for (ChildProcess* child : {server.get(), publisherA.get(), publisherB.get(), steady.get(), restarted.get(), client.get()}) {
     child->send("quit");
