@@ -106,13 +106,34 @@ def throughput(publisher, port, samples):
     return received / (last - first) if received > 1 else 0.0, received, samples / sent_seconds
 
 
-def cpp_throughput(zpb_bench, samples):
-    out = subprocess.run([zpb_bench, "--only", "pubsub", "--rounds", "1", "--samples", str(samples)],
-                         capture_output=True, text=True, timeout=600)
-    found = re.search(r"zpb (\d+)/s", out.stdout)
-    if out.returncode != 0 or not found:
-        raise RuntimeError("zpb_bench failed: " + out.stdout + out.stderr)
-    return float(found.group(1))
+def cpp_throughput(zpb_bench, port, samples):
+    """The C++ binding on both sides (zpb_bench's ZPB publisher and subscriber peers): samples
+    received per second from the burst's start until the subscriber's count stops growing."""
+    with start_program([zpb_bench, "peer", "zpb-pub", port]) as publisher:
+        publisher.expect("ready")
+        with start_program([zpb_bench, "peer", "zpb-sub", port]) as subscriber:
+            subscriber.expect("ready")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:  # until warm-up samples arrive
+                subscriber.send("report")
+                if int(subscriber.expect("got").split()[2]) > 0:
+                    break
+                time.sleep(0.05)
+            subscriber.send("reset")
+            subscriber.expect("ok")
+            start = time.monotonic()
+            publisher.send("burst %d" % samples)
+            received, last, changed = 0, start, start
+            while time.monotonic() - changed < 1.0 and received < samples:
+                time.sleep(0.005)
+                subscriber.send("report")
+                got = int(subscriber.expect("got").split()[1])
+                if got != received:
+                    received, last, changed = got, time.monotonic(), time.monotonic()
+            publisher.expect("sent")
+            publisher.send("quit")
+            subscriber.send("quit")
+    return received / (last - start) if received else 0.0, received
 
 
 def field_read_cost(reads):
@@ -143,7 +164,7 @@ def main():
         for pairing in rates:
             port = free_port()
             if pairing == "c++ -> c++":
-                rate, received, send_rate = cpp_throughput(args.zpb_bench, args.samples), args.samples, 0.0
+                (rate, received), send_rate = cpp_throughput(args.zpb_bench, port, args.samples), 0.0
             else:
                 peer = (start_program([sys.executable, os.path.abspath(__file__), "publisher", TOPIC % port])
                         if pairing.startswith("python")
