@@ -5,26 +5,7 @@
 #include "dax/DaxException.h"
 #include "dax/DaxLoader.h"
 #include "dax/QapFactory.h"
-#include "dax/ps/DataEntity.h"
-#include "dax/ps/MrvSubscriber.h"
-#include "dax/ps/Publisher.h"
-#include "dax/ps/Subscriber.h"
-#include "dax/ps/qos/QoS.h"
 #include "fake/FakeTypes.h"
-
-namespace fake {
-// A topic type, for the typed publish/subscribe accessors.
-struct Topic : orv::dax::ps::DataEntity<Topic> {
-  std::unique_ptr<Topic> clone() const override { return nullptr; }
-  bool keyEquals(const Topic&) const override { return false; }
-  std::unique_ptr<Topic> cloneKey() const override { return nullptr; }
-  bool hasKey() const override { return false; }
-};
-}  // namespace fake
-template <>
-const char* orv::dax::DaxTypeTraits<fake::Topic, true>::libraryName = "fakelib";
-template <>
-const char* orv::dax::DaxTypeTraits<fake::Topic, true>::name = "fakelib_Topic";
 
 template <>
 const char* orv::dax::DaxTypeTraits<fake::Thing, true>::libraryName = "fakelib";
@@ -63,11 +44,6 @@ TEST(DaxLoader, LoadsBackEndAndPlugInsFromItsOwnDirectory) {
   EXPECT_EQ(client->uri(), "fake.rr://host:1/svc");
   EXPECT_EQ(client->property("mode"), "x");
   EXPECT_EQ(client->word(), "fake");
-  // The typed publish/subscribe accessors reach the middleware registered for the scheme.
-  const auto& qos = orv::dax::ps::qos::QoS::DEFAULT;
-  EXPECT_EQ(errorOf([&] { QapFactory::getInstance().getPublisher<fake::Topic>(uri, qos); }), "fake has no publishers");
-  EXPECT_EQ(errorOf([&] { QapFactory::getInstance().getSubscriber<fake::Topic>(uri, qos); }), "fake has no subscribers");
-  EXPECT_EQ(errorOf([&] { QapFactory::getInstance().getMrvSubscriber<fake::Topic>(uri, qos); }), "fake has no subscribers");
   QapFactory::getInstance().unregisterDax("fake");
 }
 

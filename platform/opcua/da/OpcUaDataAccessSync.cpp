@@ -7,7 +7,7 @@
 #include <dax/DaxException.h>
 #include <dax/OpcUaDax.h>
 #include <dax/OpcUaUriHelper.h>
-#include <dax/ps/OpcUaDataEntity.h>
+#include <dax/ps/OpcUaSerializer.h>
 #include <dax/util/DaxUtil.h>
 #include <dax/util/OpcUaUtil.h>
 

@@ -20,7 +20,7 @@
 #include "dax/DaxException.h"
 #include "dax/bindings/Gil.h"
 #include "dax/bindings/PythonCallback.h"
-#include "dax/ps/OpcUaDataEntity.h"
+#include "dax/ps/OpcUaSerializer.h"
 #include "dax/rr/da/DataAccessSync.h"
 #include "dax/utility/shared_vector"
 

@@ -10,7 +10,7 @@
 #include <dax/DaxException.h>
 #include <dax/DaxLoader.h>
 #include <dax/OpcUaUriHelper.h>
-#include <dax/ps/OpcUaDataEntity.h>
+#include <dax/ps/OpcUaSerializer.h>
 #include <dax/rr/da/DataAccessSync.h>
 #include <dax/rr/qos/QoS.h>
 #include <dax/util/OpcUaClient.h>

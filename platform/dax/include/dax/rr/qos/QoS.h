@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "dax/DurationBasedQoSBase.h"
+
 namespace orv {
 namespace dax {
 namespace rr {
@@ -17,13 +19,10 @@ class QoS {
   static const std::vector<std::shared_ptr<QoS>> DEFAULT;
 };
 
-class DurationBasedQoS : public virtual QoS {
+// One duration, given at construction and read back (getDuration).
+class DurationBasedQoS : public DurationBasedQoSBase<QoS> {
  public:
-  explicit DurationBasedQoS(std::chrono::milliseconds duration) : m_duration(duration) {}
-  std::chrono::milliseconds getDuration() const { return m_duration; }
-
- private:
-  std::chrono::milliseconds m_duration;
+  using DurationBasedQoSBase::DurationBasedQoSBase;
 };
 
 // The longest time a client waits for the reply to one request.
