@@ -25,12 +25,16 @@ def entity_params(word, qos_list):
 
 def export(returns, name, params, body, contract):
     """One export: its definition (body: the statements) and the check of its signature."""
-    return "DAX_EXPORT %s %s(%s) {\n%s}\nDAX_CHECK_FACTORY(%s, %s);\n" % (returns, name, params, body, name,
-                                                                          contract)
+    return "%s {\n%s}\nDAX_CHECK_FACTORY(%s,\n                  %s);\n" % (signature(returns, name, params), body, name,
+                                                                       contract)
 
 
 def declaration(returns, name, params):
-    return "DAX_EXPORT %s %s(%s);\n" % (returns, name, params)
+    return signature(returns, name, params) + ";\n"
+
+
+def signature(returns, name, params):
+    return "DAX_EXPORT %s %s(%s)" % (returns, name, "\n    " + params if params else "")
 
 
 def data_entity_export(word, pkg, t, impl):
