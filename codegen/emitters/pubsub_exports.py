@@ -5,8 +5,10 @@ binding that does not match its back-end fails to build."""
 
 INCLUDE = "#include \"dax/PluginContract.h\"\n"
 
-# The back-end class each binding's factories receive, always as their last argument.
+# The back-end class each binding's factories receive: last, or first for the bindings whose
+# back-end declares MiddlewareFirst in the contract.
 MIDDLEWARE = {"zpb": "::orv::dax::ZpbDax", "dds": "::orv::dax::DdsDax", "opcua": "::orv::dax::OpcUaDax"}
+MIDDLEWARE_FIRST = {"dds"}
 
 # Role in the export's name, the interface template it returns, the contract's factory type.
 ROLES = (("Publisher", "Publisher", "PublisherFactory"), ("Subscriber", "Subscriber", "SubscriberFactory"),
@@ -19,8 +21,9 @@ def symbol(word, role, pkg, name):
 
 def entity_params(word, qos_list):
     """Parameters of a publisher, subscriber or client factory; qos_list "PsQoSList" or "RrQoSList"."""
-    return ("const ::orv::dax::Uri& uri, const ::orv::dax::Dax::%s& qos, const ::orv::dax::Dax::Properties& properties, "
-            "const std::shared_ptr<%s>& dax" % (qos_list, MIDDLEWARE[word]))
+    middleware = "const std::shared_ptr<%s>& dax" % MIDDLEWARE[word]
+    rest = "const ::orv::dax::Uri& uri, const ::orv::dax::Dax::%s& qos, const ::orv::dax::Dax::Properties& properties" % qos_list
+    return middleware + ", " + rest if word in MIDDLEWARE_FIRST else rest + ", " + middleware
 
 
 def export(returns, name, params, body, contract):

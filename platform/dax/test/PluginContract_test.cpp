@@ -32,6 +32,17 @@ static_assert(!std::is_same<plugin::PublisherFactory<fake::Thing, Middleware>, M
 static_assert(!std::is_same<plugin::PublisherFactory<fake::Thing, Dax>, Publisher>::value, "middleware class");
 static_assert(!std::is_same<plugin::SubscriberFactory<fake::Thing, Middleware>, Publisher>::value, "role");
 
+// A back-end that declares MiddlewareFirst (as DDS does) is given its object first, and only then.
+struct FirstMiddleware : Dax {};
+using FirstPublisher = orv::dax::ps::Publisher<fake::Thing>* (*)(const std::shared_ptr<FirstMiddleware>&, const Uri&,
+                                                                 const Dax::PsQoSList&, const Dax::Properties&);
+}  // namespace
+template <>
+struct orv::dax::plugin::MiddlewareFirst<FirstMiddleware> : std::true_type {};
+namespace {
+static_assert(std::is_same<plugin::PublisherFactory<fake::Thing, FirstMiddleware>, FirstPublisher>::value,
+              "middleware first");
+
 TEST(PluginContract, NamesFilesAndExports) {
   EXPECT_EQ(plugin::backEndFile("zpb"), "libdax-zpb.so.0.2");
   EXPECT_EQ(plugin::pluginFile("zpb", "brixlcsif"), "libdax-zpb-brixlcsif.so.0.2");

@@ -3,9 +3,11 @@
 //
 // A back-end is libdax-{word}.so.0.2 exporting dax_create_middleware (MiddlewareFactory).
 // A plug-in is libdax-{word}-{libraryName}.so.0.2 exporting generated_{word}_{role}_{name}
-// for each role below. Every factory that takes arguments takes the middleware object last,
-// typed as the back-end's own class (e.g. std::shared_ptr<ZpbDax>). Factories return a new
-// object owned by the caller, as a pointer to the interface type the role names.
+// for each role below. Every factory that takes arguments takes the URI, the QoS list, the
+// properties and the middleware object, typed as the back-end's own class (e.g.
+// std::shared_ptr<ZpbDax>), in this order; a back-end that declares MiddlewareFirst (DDS, whose
+// plug-ins are built apart against that order) takes the middleware object first. Factories
+// return a new object owned by the caller, as a pointer to the interface type the role names.
 //
 // Exports are C symbols: a signature that differs from the one the back-end calls through
 // would go unnoticed by the linker. Each export is therefore checked where it is defined:
@@ -57,11 +59,17 @@ constexpr const char* kServiceRegistration = "Server_registerService";
 constexpr const char* kMiddlewareSymbol = "dax_create_middleware";
 using MiddlewareFactory = Dax* (*)(const Dax::Properties& properties);
 
+// Specialised as true by a back-end whose entity factories take the middleware object first.
+template <class M>
+struct MiddlewareFirst : std::false_type {};
+
 // Factory of an entity that talks through middleware M, returning an R* (the loaders call
 // it with R = void and cast the result back to the interface type the caller asked for).
 template <class R, class QoSList, class M>
-using EntityFactory = R* (*)(const Uri& uri, const QoSList& qos, const Dax::Properties& properties,
-                             const std::shared_ptr<M>& middleware);
+using EntityFactory = std::conditional_t<
+    MiddlewareFirst<M>::value,
+    R* (*)(const std::shared_ptr<M>& middleware, const Uri& uri, const QoSList& qos, const Dax::Properties& properties),
+    R* (*)(const Uri& uri, const QoSList& qos, const Dax::Properties& properties, const std::shared_ptr<M>& middleware)>;
 
 template <class T, class M>
 using PublisherFactory = EntityFactory<ps::Publisher<T>, Dax::PsQoSList, M>;

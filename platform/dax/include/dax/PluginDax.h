@@ -1,7 +1,7 @@
 // Base of a back-end whose entities come from interface plug-ins: each create* finds the
 // export generated_{getWord()}_{role}_{name} of libdax-{getWord()}-{libraryName}.so.0.2
 // (dax/PluginContract.h) and calls it with the middleware object, as a std::shared_ptr<M>,
-// last. M is the back-end's own class (CRTP), or Dax for one that hands its exports the
+// in the contract's place for M. M is the back-end's own class (CRTP), or Dax for one that hands its exports the
 // plain middleware.
 //
 // Every call may block while the plug-in is loaded (first use of a library) and for as long
@@ -50,8 +50,13 @@ class PluginDax : public Dax {
   template <class QoSList>
   void* create(const char* role, const std::string& libraryName, const std::string& name, const Uri& uri,
                const QoSList& qos, const Properties& properties) {
-    return plugin::findFactoryAs<plugin::EntityFactory<void, QoSList, M>>(getWord(), libraryName, role, name)(
-        uri, qos, properties, self());
+    const auto factory =
+        plugin::findFactoryAs<plugin::EntityFactory<void, QoSList, M>>(getWord(), libraryName, role, name);
+    if constexpr (plugin::MiddlewareFirst<M>::value) {
+      return factory(self(), uri, qos, properties);
+    } else {
+      return factory(uri, qos, properties, self());
+    }
   }
 };
 

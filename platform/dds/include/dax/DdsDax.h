@@ -30,8 +30,9 @@
 //
 // Plug-in factories called by the create* of PluginDax (each returns a new T* of the
 // interface type, owned by the caller; dax/PluginContract.h):
-//   generated_dds_{Publisher,Subscriber,MrvSubscriber}_<name>(const Uri&, const PsQoSList&,
-//       const Properties&, const std::shared_ptr<DdsDax>&)   (the middleware object last)
+//   generated_dds_{Publisher,Subscriber,MrvSubscriber}_<name>(const std::shared_ptr<DdsDax>&,
+//       const Uri&, const PsQoSList&, const Properties&)   (the middleware object first, unlike
+//       the other bindings: DDS plug-ins are built against this order)
 //   generated_dds_DataEntity_<name>()
 // The DDS binding serves no request/reply: createClient raises DaxException.
 //
@@ -62,6 +63,13 @@ std::string getProfileNameByProfileType(ProfileType type, const Dax::Properties&
 
 // True when the properties select profile mode ("dds.qos.profile.library" present).
 bool isProfileMode(const Dax::Properties& properties);
+
+class DdsDax;
+
+namespace plugin {
+template <>
+struct MiddlewareFirst<DdsDax> : std::true_type {};
+}  // namespace plugin
 
 class DdsDax : public PluginDax<DdsDax> {
  public:
