@@ -3,6 +3,7 @@ over one DDS sample (owned or borrowed), scalar fields read and written through 
 the sample, array fields as NoCopyFixedSequence views, and the exported factory
 generated_dds_DataEntity_<package>_<Type>."""
 from emitters.dds_types import member_type
+from emitters.pubsub_exports import data_entity_export
 # The accessor overrides are those of every entity emitter.
 from emitters.zpb_entities import declarations
 
@@ -70,6 +71,8 @@ SOURCE = """\
 
 #include <utility>
 
+#include "dax/PluginContract.h"
+
 namespace generated::ddsimpl::{pkg} {{
 
 namespace dds = orv::dax::icd::dds;
@@ -109,9 +112,6 @@ bool {t}::hasKey() const {{ return false; }}
 }}  // namespace generated::ddsimpl::{pkg}
 
 // Found by the middleware core by name; the caller owns the new, all-zero entity.
-extern "C" __attribute__((visibility("default"))) ::{pkg}::{t}* generated_dds_DataEntity_{pkg}_{t}() {{
-  return new generated::ddsimpl::{pkg}::{t}();
-}}
 """
 
 
@@ -157,7 +157,8 @@ def entity_header(model, st):
 def entity_source(model, st):
     return SOURCE.format(pkg=model.package, t=st.name, bind="".join(bind(f) for f in st.fields),
                          move="".join(move(f) for f in st.fields),
-                         accessors="".join(definitions(st.name, f) for f in st.fields))
+                         accessors="".join(definitions(st.name, f) for f in st.fields)) + data_entity_export(
+                             "dds", model.package, st.name, "::generated::ddsimpl::%s::%s" % (model.package, st.name))
 
 
 def generate(model):

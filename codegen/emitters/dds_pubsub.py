@@ -1,8 +1,8 @@
 """The DDS publish/subscribe part of an interface's plug-in: the type-support trait of each
 topic's DDS sample class and the exported publisher, subscriber and most-recent-value
-subscriber factories of each topic (the middleware object comes first in DDS factories)."""
+subscriber factories of each topic."""
 
-from emitters.pubsub_exports import exports_block
+from emitters.pubsub_exports import INCLUDE, exports_block
 
 HEADER = "// Generated from the {package} interface description; do not edit.\n"
 MAKERS = ("createDdsPublisher", "createDdsSubscriber", "createDdsMrvSubscriber")
@@ -32,10 +32,9 @@ def factories_source(model):
            "// The topic types first: their codec names what Fast DDS headers define as macros.\n",
            "#include \"%s/dds/%sTypeSupports.h\"\n" % (pkg, pkg),
            "#include \"dax/ps/DdsMrvSubscriber.h\"\n#include \"dax/ps/DdsPublisher.h\"\n#include \"dax/ps/DdsSubscriber.h\"\n",
-           "\nusing QoSList = std::vector<std::shared_ptr<orv::dax::ps::qos::QoS>>;\n\n",
-           exports_block(model, "dds", MAKERS, lambda s: "generated::ddsimpl::%s::%s" % (pkg, s.name),
-                         "    const std::shared_ptr<orv::dax::DdsDax>& dax, const orv::dax::Uri& uri, const QoSList& qos,\n"
-                         "    const orv::dax::Dax::Properties& properties) {\n",
+           INCLUDE,
+           # The DDS templates take the middleware object first.
+           exports_block(model, "dds", MAKERS, lambda s: "::generated::ddsimpl::%s::%s" % (pkg, s.name),
                          "dax, uri, qos, properties")]
     return "".join(out)
 

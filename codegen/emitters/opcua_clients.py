@@ -5,12 +5,12 @@ method chosen by the command's index in the interface), SSyncImpl (the same Call
 asyncClient, waited for up to the reply time), the method count
 generated::orv::opcua::RrInterfaceTraits and the factories generated_opcua_Client_<pkg>_S{Sync,Async}.
 """
+from emitters.pubsub_exports import INCLUDE, client_export, entity_params
 from ifmodel import CPP_SCALAR
 
 HEADER = "// Generated from the {pkg} interface description; do not edit.\n"
 
-FACTORY_ARGS = ("const ::orv::dax::Uri& uri, const ::orv::dax::Dax::RrQoSList& qos, "
-                "const ::orv::dax::Dax::Properties& properties, const std::shared_ptr<::orv::dax::OpcUaDax>& dax")
+FACTORY_ARGS = entity_params("opcua", "RrQoSList")
 
 
 def arg_decl(model, a):
@@ -96,16 +96,14 @@ def factories_source(model):
     pkg = model.package
     out = [HEADER.format(pkg=pkg)]
     out += ["#include \"%s/opcua/%sClient.h\"\n" % (pkg, s.name) for s in model.services]
-    out.append("\n#define DAX_EXPORT extern \"C\" __attribute__((visibility(\"default\")))\n\n")
+    out.append(INCLUDE + "\n")
     for svc in model.services:
         out.append("std::size_t generated::orv::opcua::RrInterfaceTraits<::%s::%sAsync>::methodCount() "
                    "{ return %d; }\n\n" % (pkg, svc.name, len(svc.methods)))
     for svc in model.services:
         for kind in ("Sync", "Async"):
-            out.append("DAX_EXPORT ::%s::%s%s* generated_opcua_Client_%s_%s%s(%s) {\n"
-                       % (pkg, svc.name, kind, pkg, svc.name, kind, FACTORY_ARGS))
-            out.append("  return new ::generated::opcua::%s::%s%sImpl(uri, qos, properties, dax);\n}\n\n"
-                       % (pkg, svc.name, kind))
+            out.append(client_export("opcua", pkg, svc.name + kind,
+                                     "::generated::opcua::%s::%s%sImpl" % (pkg, svc.name, kind)) + "\n")
     return "".join(out)
 
 

@@ -4,6 +4,7 @@ Per topic type a class generated::opcua::<package>::<Type> (fields in native for
 carrying field i), its traits orv::dax::icd::opcua::DaxOpcUaTraits and the exported factory
 generated_opcua_DataEntity_<package>_<Type> that the middleware core finds by name.
 """
+from emitters.pubsub_exports import data_entity_export
 
 HEADER = "// Generated from the {pkg} interface description; do not edit.\n"
 
@@ -73,8 +74,7 @@ struct DaxOpcUaTraits<::{pkg}::{t}> {{
 
 SOURCE_HEAD = HEADER + """\
 #include "{pkg}/opcua/{t}.h"
-
-#define DAX_EXPORT extern "C" __attribute__((visibility("default")))
+#include "dax/PluginContract.h"
 
 namespace generated::opcua::{pkg} {{
 
@@ -127,9 +127,6 @@ bool orv::dax::icd::opcua::DaxOpcUaTraits<::{pkg}::{t}>::isImpl(const ::{pkg}::{
 }}
 
 // Found by the middleware core by name; the caller owns the new, zeroed entity.
-DAX_EXPORT ::{pkg}::{t}* generated_opcua_DataEntity_{pkg}_{t}() {{
-  return new ::generated::opcua::{pkg}::{t}();
-}}
 """
 
 SCALAR = """
@@ -195,7 +192,8 @@ def class_source(model, st):
     inits = "".join("      m_%s(other.m_%s),\n" % (f.name, f.name) for f in st.fields)
     return (SOURCE_HEAD.format(labels=labels, assign=assign, inits=inits, **names) +
             "".join(definitions(st, f) for f in st.fields) +
-            SOURCE_TAIL.format(reads=reads, writes=writes, copies=copies, **names))
+            SOURCE_TAIL.format(reads=reads, writes=writes, copies=copies, **names) +
+            data_entity_export("opcua", model.package, st.name, "::generated::opcua::%s::%s" % (model.package, st.name)))
 
 
 def generate(model):

@@ -1,20 +1,11 @@
 """The exported OPC UA publisher, subscriber and most-recent-value subscriber factories of an
 interface's topic types: generated_opcua_{Publisher,Subscriber,MrvSubscriber}_<package>_<Type>.
 """
+from emitters.pubsub_exports import INCLUDE, exports_block
 
 HEADER = "// Generated from the {pkg} interface description; do not edit.\n"
 
-FACTORY = """
-DAX_EXPORT ::orv::dax::ps::{api}<::{pkg}::{t}>* generated_opcua_{role}_{pkg}_{t}(
-    const ::orv::dax::Uri& uri, const std::vector<std::shared_ptr<::orv::dax::ps::qos::QoS>>& qos,
-    const ::orv::dax::Dax::Properties& properties, const std::shared_ptr<::orv::dax::OpcUaDax>& dax) {{
-  return ::orv::dax::ps::{make}<::{pkg}::{t}, ::generated::opcua::{pkg}::{t}>(uri, qos, properties, dax);
-}}
-"""
-
-ROLES = (("Publisher", "Publisher", "createOpcUaPublisher"),
-         ("Subscriber", "Subscriber", "createOpcUaSubscriber"),
-         ("MrvSubscriber", "MrvSubscriber", "createOpcUaMrvSubscriber"))
+MAKERS = ("createOpcUaPublisher", "createOpcUaSubscriber", "createOpcUaMrvSubscriber")
 
 
 def factories_source(model):
@@ -24,10 +15,8 @@ def factories_source(model):
            "#include \"dax/ps/OpcUaPublisher.h\"\n",
            "#include \"dax/ps/OpcUaSubscriber.h\"\n"]
     out += ["#include \"%s/opcua/%s.h\"\n" % (pkg, st.name) for st in model.structs]
-    out.append("\n#define DAX_EXPORT extern \"C\" __attribute__((visibility(\"default\")))\n")
-    for st in model.structs:
-        for role, api, make in ROLES:
-            out.append(FACTORY.format(pkg=pkg, t=st.name, role=role, api=api, make=make))
+    out.append(INCLUDE)
+    out.append(exports_block(model, "opcua", MAKERS, lambda s: "::generated::opcua::%s::%s" % (pkg, s.name)))
     return "".join(out)
 
 

@@ -4,6 +4,7 @@ Per service S: brixlcsif::zpb::SAsyncImpl<T> (one ZPB request per command, the r
 into the result on the client's loop thread), brixlcsif::zpb::SSyncImpl (sends through the
 same engine and waits for the reply on the caller's thread up to the reply time), and the factories generated_zpb_Client_<pkg>_S{Sync,Async}.
 """
+from emitters.pubsub_exports import INCLUDE, client_export, declaration, entity_params, symbol
 from emitters.zpb_rr_model import (arg_list, arg_names, cpp_string, field, in_msg, msg, proto_header, proto_ns,
                                    type_hash)
 
@@ -113,33 +114,27 @@ def client_header(model, svc):
     return "".join(out)
 
 
-FACTORY_ARGS = ("const orv::dax::Uri& uri, const orv::dax::Dax::RrQoSList& qos, "
-                "const orv::dax::Dax::Properties& properties, const std::shared_ptr<orv::dax::ZpbDax>& zpbDax")
-
-
 def factories_source(model):
     pkg = model.package
     out = [HEADER.format(package=pkg)]
     out += ["#include \"%s/zpb/%sClient.h\"\n" % (pkg, s.name) for s in model.services]
-    out.append("\n#define DAX_EXPORT extern \"C\" __attribute__((visibility(\"default\")))\n\n")
+    out.append(INCLUDE + "\n")
     for svc in model.services:
         s = svc.name
-        for kind, impl in (("Sync", "%s::zpb::%sSyncImpl" % (pkg, s)),
-                           ("Async", "%s::zpb::%sAsyncImpl<%s::%sAsync>" % (pkg, s, pkg, s))):
-            out.append("DAX_EXPORT %s::%s%s* generated_zpb_Client_%s_%s%s(%s) {\n" % (pkg, s, kind, pkg, s, kind,
-                                                                                   FACTORY_ARGS))
-            out.append("  return new %s(uri, qos, properties, zpbDax);\n}\n\n" % impl)
+        for kind, impl in (("Sync", "::%s::zpb::%sSyncImpl" % (pkg, s)),
+                           ("Async", "::%s::zpb::%sAsyncImpl<::%s::%sAsync>" % (pkg, s, pkg, s))):
+            out.append(client_export("zpb", pkg, s + kind, impl) + "\n")
     return "".join(out)
 
 
 def factory_declarations(model):
     pkg = model.package
     out = [HEADER.format(package=pkg), "#pragma once\n\n#include <memory>\n\n",
-           "#include \"%s/%s.h\"\n#include \"dax/rr/zpb/ZpbPlatform.h\"\n\n" % (pkg, pkg)]
+           "#include \"%s/%s.h\"\n#include \"dax/rr/zpb/ZpbPlatform.h\"\n" % (pkg, pkg), INCLUDE + "\n"]
     for svc in model.services:
         for kind in ("Sync", "Async"):
-            out.append("extern \"C\" %s::%s%s* generated_zpb_Client_%s_%s%s(%s);\n" % (
-                pkg, svc.name, kind, pkg, svc.name, kind, FACTORY_ARGS))
+            out.append(declaration("::%s::%s%s*" % (pkg, svc.name, kind),
+                                   symbol("zpb", "Client", pkg, svc.name + kind), entity_params("zpb", "RrQoSList")))
     return "".join(out)
 
 

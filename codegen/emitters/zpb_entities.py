@@ -3,6 +3,7 @@
 Per topic type a class <Type>Impl in namespace <package>::zpb and the exported factory
 generated_zpb_DataEntity_<package>_<Type> that the middleware core finds by name.
 """
+from emitters.pubsub_exports import data_entity_export
 
 # Element types whose array getters view the message's storage; the others are stored
 # wider or as bytes and come back as owned copies.
@@ -70,6 +71,7 @@ SOURCE_HEAD = """\
 #include "{pkg}/zpb/{cls}.h"
 
 #include "{proto}.pb.h"
+#include "dax/PluginContract.h"
 #include "dax/ps/ZpbMessageFields.h"
 
 namespace {pkg} {{
@@ -111,7 +113,6 @@ void {cls}::copy(const {t}& other) {{ {t}::operator=(other); }}
 }}  // namespace {pkg}
 
 // Found by the middleware core by name; the caller owns the new, empty entity.
-extern "C" {pkg}::{t}* generated_zpb_DataEntity_{pkg}_{t}() {{ return new {pkg}::zpb::{cls}(); }}
 """
 
 SCALAR = """
@@ -166,7 +167,8 @@ def class_source(model, st):
     names = dict(pkg=model.package, t=st.name, cls=st.name + "Impl",
                  proto=model.package[:1].upper() + model.package[1:])
     return (SOURCE_HEAD.format(**names) + "".join(definitions(names["cls"], f) for f in st.fields) +
-            SOURCE_TAIL.format(**names))
+            SOURCE_TAIL.format(**names) +
+            data_entity_export("zpb", model.package, st.name, "::%s::zpb::%s" % (model.package, names["cls"])))
 
 
 def generate(model):

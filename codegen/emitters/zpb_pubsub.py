@@ -1,6 +1,6 @@
 """The ZPB publish/subscribe part of an interface's plug-in: the type hashes of its types and
 the exported publisher, subscriber and most-recent-value subscriber factories of each topic."""
-from emitters.pubsub_exports import exports_block
+from emitters.pubsub_exports import INCLUDE, exports_block
 from emitters.zpb_type_hashes import cpp_literal, type_hash
 
 HEADER = "// Generated from the {package} interface description; do not edit.\n"
@@ -25,15 +25,11 @@ def factories_source(model):
     pkg = model.package
     out = [HEADER.format(package=pkg),
            "#include <memory>\n#include <vector>\n\n",
+           INCLUDE,
            "#include \"dax/ps/ZpbMrvSubscriber.h\"\n#include \"dax/ps/ZpbPublisher.h\"\n#include \"dax/ps/ZpbSubscriber.h\"\n",
            "#include \"%s/zpb/%sTypeHashes.h\"\n" % (pkg, pkg)]
     out += ["#include \"%s/zpb/%sImpl.h\"\n" % (pkg, s.name) for s in model.structs]
-    out.append("\nusing QoSList = std::vector<std::shared_ptr<orv::dax::ps::qos::QoS>>;\n\n")
-    out.append(exports_block(
-        model, "zpb", MAKERS, lambda s: "%s::zpb::%sImpl" % (pkg, s.name),
-        "    const orv::dax::Uri& uri, const QoSList& qos, const orv::dax::Dax::Properties& properties,\n"
-        "    const std::shared_ptr<orv::dax::ZpbDax>& dax) {\n",
-        "uri, qos, properties, dax"))
+    out.append(exports_block(model, "zpb", MAKERS, lambda s: "::%s::zpb::%sImpl" % (pkg, s.name)))
     return "".join(out)
 
 

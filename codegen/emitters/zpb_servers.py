@@ -5,6 +5,7 @@ answers from the continuation of its future), <pkg>::AsyncSImplWrapper (a synchr
 implementation in the asynchronous form), and generated_zpb_Server_registerService_<pkg>_{AsyncS,S}.
 """
 from ifmodel import CPP_SCALAR
+from emitters.pubsub_exports import INCLUDE, export, symbol
 from emitters.zpb_rr_model import (arg_list, arg_names, cpp_string, field, msg, out_msg, proto_header, proto_ns,
                                    type_hash)
 
@@ -108,38 +109,40 @@ def server_header(model, svc):
 
 REGISTER_ARGS = ("orv::dax::rr::ZpbServer* server, std::shared_ptr<orv::dax::rr::RrEntity>& service, "
                  "const std::string& name, void* unused, std::shared_ptr<orv::dax::Dax>& dax")
+ROLE = "Server_registerService"
+CONTRACT = "::orv::dax::plugin::ServiceRegistration<::orv::dax::rr::ZpbServer>"
 
 
 def registration_source(model):
     pkg = model.package
     out = [HEADER.format(package=pkg), "#include <memory>\n#include <string>\n\n"]
     out += ["#include \"%s/zpb/%sServer.h\"\n" % (pkg, s.name) for s in model.services]
-    out.append("#include \"dax/DaxException.h\"\n\n")
-    out.append("#define DAX_EXPORT extern \"C\" __attribute__((visibility(\"default\")))\n\n")
+    out.append("#include \"dax/DaxException.h\"\n" + INCLUDE + "\n")
     for svc in model.services:
         s = svc.name
-        out += ["DAX_EXPORT void generated_zpb_Server_registerService_%s_Async%s(%s) {\n" % (pkg, s, REGISTER_ARGS),
-                "  (void)unused;  // nothing travels in it\n",
-                "  auto impl = std::dynamic_pointer_cast<%s::Async%s>(service);\n" % (pkg, s),
-                "  if (!impl) {\n",
-                "    orv::dax::throw_exception(orv::dax::DaxException(%s));\n" % cpp_string(
-                    "Invalid service implementation. Should be: ::%s::Async%s" % (pkg, s)),
-                "  }\n",
-                "  if (!server) orv::dax::throw_exception(orv::dax::DaxException(\"No ZPB server to register with\"));\n",
-                "  std::shared_ptr<orv::dax::rr::ZpbRrEntity> adapter =\n",
-                "      std::make_shared<%s::zpb::Async%sImpl>(server, std::move(impl), name, dax);\n" % (pkg, s),
-                "  server->registerService(name, adapter);\n",
-                "}\n\n",
-                "DAX_EXPORT void generated_zpb_Server_registerService_%s_%s(%s) {\n" % (pkg, s, REGISTER_ARGS),
-                "  auto impl = std::dynamic_pointer_cast<%s::%s>(service);\n" % (pkg, s),
-                "  if (!impl) {\n",
-                "    orv::dax::throw_exception(orv::dax::DaxException(%s));\n" % cpp_string(
-                    "Invalid service implementation. Should be: ::%s::%s" % (pkg, s)),
-                "  }\n",
-                "  std::shared_ptr<orv::dax::rr::RrEntity> wrapper = std::make_shared<%s::Async%sImplWrapper>(impl);\n"
-                % (pkg, s),
-                "  generated_zpb_Server_registerService_%s_Async%s(server, wrapper, name, unused, dax);\n" % (pkg, s),
-                "}\n\n"]
+        async_symbol = symbol("zpb", ROLE, pkg, "Async" + s)
+        out += [export("void", async_symbol, REGISTER_ARGS, "".join([
+                    "  (void)unused;  // nothing travels in it\n",
+                    "  auto impl = std::dynamic_pointer_cast<%s::Async%s>(service);\n" % (pkg, s),
+                    "  if (!impl) {\n",
+                    "    orv::dax::throw_exception(orv::dax::DaxException(%s));\n" % cpp_string(
+                        "Invalid service implementation. Should be: ::%s::Async%s" % (pkg, s)),
+                    "  }\n",
+                    "  if (!server) orv::dax::throw_exception(orv::dax::DaxException(\"No ZPB server to register with\"));\n",
+                    "  std::shared_ptr<orv::dax::rr::ZpbRrEntity> adapter =\n",
+                    "      std::make_shared<%s::zpb::Async%sImpl>(server, std::move(impl), name, dax);\n" % (pkg, s),
+                    "  server->registerService(name, adapter);\n"]), CONTRACT),
+                "\n",
+                export("void", symbol("zpb", ROLE, pkg, s), REGISTER_ARGS, "".join([
+                    "  auto impl = std::dynamic_pointer_cast<%s::%s>(service);\n" % (pkg, s),
+                    "  if (!impl) {\n",
+                    "    orv::dax::throw_exception(orv::dax::DaxException(%s));\n" % cpp_string(
+                        "Invalid service implementation. Should be: ::%s::%s" % (pkg, s)),
+                    "  }\n",
+                    "  std::shared_ptr<orv::dax::rr::RrEntity> wrapper = std::make_shared<%s::Async%sImplWrapper>(impl);\n"
+                    % (pkg, s),
+                    "  %s(server, wrapper, name, unused, dax);\n" % async_symbol]), CONTRACT),
+                "\n"]
     return "".join(out)
 
 

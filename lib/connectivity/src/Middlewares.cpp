@@ -10,7 +10,10 @@
 namespace brix::connectivity {
 namespace {
 
-void RegisterOpcUa() { orv::dax::QapFactory::getInstance().registerDax("opc", orv::dax::loadDax("opcua", {})); }
+void RegisterOpcUa() {
+  const std::string name = orv::dax::plugin::kOpcUaName;
+  orv::dax::QapFactory::getInstance().registerDax(name, orv::dax::loadDax(orv::dax::plugin::wordOfMiddleware(name), {}));
+}
 
 }  // namespace
 

@@ -63,15 +63,15 @@ void* findFactory(const std::string& word, const std::string& libraryName, const
   checkWord(libraryName, "library name");
   checkWord(role, "role");
   checkWord(name, "type name");
-  return findSymbol("libdax-" + word + "-" + libraryName + ".so.0.2", "generated_" + word + "_" + role + "_" + name);
+  return findSymbol(pluginFile(word, libraryName), factorySymbol(word, role, name));
 }
 
 }  // namespace plugin
 
 std::shared_ptr<Dax> loadDax(const std::string& word, const Dax::Properties& properties) {
   plugin::checkWord(word, "middleware word");
-  using Create = Dax* (*)(const Dax::Properties&);
-  auto create = reinterpret_cast<Create>(plugin::findSymbol("libdax-" + word + ".so.0.2", "dax_create_middleware"));
+  auto create = reinterpret_cast<plugin::MiddlewareFactory>(
+      plugin::findSymbol(plugin::backEndFile(word), plugin::kMiddlewareSymbol));
   std::shared_ptr<Dax> dax(create(properties));
   if (!dax) throw_exception(DaxException("Middleware " + word + " could not be created"));
   return dax;
@@ -82,7 +82,7 @@ QapFactory& loadDaxForUri(const std::string& uri, const Dax::Properties& propert
   std::lock_guard<std::mutex> lock(loading);
   QapFactory& factory = QapFactory::getInstance();
   const std::string name = QapFactory::middlewareName(Uri(uri));
-  if (!factory.isDaxRegistered(name)) factory.registerDax(name, loadDax(name == "opc" ? "opcua" : name, properties));
+  if (!factory.isDaxRegistered(name)) factory.registerDax(name, loadDax(plugin::wordOfMiddleware(name), properties));
   return factory;
 }
 

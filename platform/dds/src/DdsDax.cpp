@@ -6,7 +6,6 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "dax/DaxException.h"
-#include "dax/DaxLoader.h"
 #include "dax/util/DdsUtil.h"
 
 namespace orv::dax {
@@ -69,11 +68,6 @@ std::shared_ptr<DomainParticipant> createParticipant(int domain, const Dax::Prop
   });
 }
 
-template <class Factory>
-Factory factoryOf(const std::string& libraryName, const std::string& role, const std::string& name) {
-  return reinterpret_cast<Factory>(plugin::findFactory("dds", libraryName, role, name));
-}
-
 }  // namespace
 
 std::string getProfileNameByProfileType(ProfileType type, const Dax::Properties& properties) {
@@ -116,33 +110,6 @@ std::shared_ptr<DomainParticipant> DdsDax::getDomainParticipant(const Uri&, cons
   return participant;
 }
 
-void* DdsDax::createPubSub(const char* role, const std::string& libraryName, const std::string& name, const Uri& uri,
-                           const PsQoSList& qos, const Properties& properties) {
-  using Factory = void* (*)(const std::shared_ptr<DdsDax>&, const Uri&, const PsQoSList&, const Properties&);
-  return factoryOf<Factory>(libraryName, role, name)(std::static_pointer_cast<DdsDax>(shared_from_this()), uri, qos,
-                                                     properties);
-}
-
-void* DdsDax::createPublisher(const std::string& libraryName, const std::string& name, const Uri& uri,
-                              const PsQoSList& qos, const Properties& properties) {
-  return createPubSub("Publisher", libraryName, name, uri, qos, properties);
-}
-
-void* DdsDax::createSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                               const PsQoSList& qos, const Properties& properties) {
-  return createPubSub("Subscriber", libraryName, name, uri, qos, properties);
-}
-
-void* DdsDax::createMrvSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                                  const PsQoSList& qos, const Properties& properties) {
-  return createPubSub("MrvSubscriber", libraryName, name, uri, qos, properties);
-}
-
-void* DdsDax::createDataEntity(const std::string& libraryName, const std::string& name) {
-  using Factory = void* (*)();
-  return factoryOf<Factory>(libraryName, "DataEntity", name)();
-}
-
 void* DdsDax::createClient(const std::string&, const std::string& name, const Uri& uri, const RrQoSList&,
                            const Properties&) {
   throw_exception(DaxException("The DDS middleware has no request/reply client: " + name + " at " + uri.string()));
@@ -150,7 +117,7 @@ void* DdsDax::createClient(const std::string&, const std::string& name, const Ur
 
 }  // namespace orv::dax
 
-extern "C" __attribute__((visibility("default"))) orv::dax::Dax* dax_create_middleware(
-    const orv::dax::Dax::Properties& properties) {
+DAX_EXPORT orv::dax::Dax* dax_create_middleware(const orv::dax::Dax::Properties& properties) {
   return new orv::dax::DdsDax(properties);
 }
+DAX_CHECK_FACTORY(dax_create_middleware, orv::dax::plugin::MiddlewareFactory);

@@ -7,6 +7,7 @@
 #include <dax/DaxException.h>
 #include <dax/OpcUaDax.h>
 #include <dax/OpcUaUriHelper.h>
+#include <dax/PluginContract.h>
 #include <dax/ps/OpcUaSerializer.h>
 #include <dax/util/DaxUtil.h>
 #include <dax/util/OpcUaUtil.h>
@@ -162,9 +163,10 @@ void OpcUaDataAccessSync::write(const ps::DataEntityBase& entity) {
 }  // namespace orv::dax::rr::da
 
 // Found by OpcUaDax::createClient for the type names of DataAccessSync.
-extern "C" __attribute__((visibility("default"))) void* generated_opcua_Client_DataAccessSync(
+DAX_EXPORT orv::dax::rr::da::DataAccessSync* generated_opcua_Client_DataAccessSync(
     const orv::dax::Uri& uri, const orv::dax::Dax::RrQoSList& qos, const orv::dax::Dax::Properties& properties,
     const std::shared_ptr<orv::dax::OpcUaDax>& middleware) {
-  return static_cast<orv::dax::rr::da::DataAccessSync*>(
-      new orv::dax::rr::da::OpcUaDataAccessSync(uri, qos, properties, middleware));
+  return new orv::dax::rr::da::OpcUaDataAccessSync(uri, qos, properties, middleware);
 }
+DAX_CHECK_FACTORY(generated_opcua_Client_DataAccessSync,
+                  orv::dax::plugin::ClientFactory<orv::dax::rr::da::DataAccessSync, orv::dax::OpcUaDax>);

@@ -30,11 +30,6 @@ int64_t frameLimit(const Dax::Properties& properties) {
   return value > 0 ? value : -1;
 }
 
-template <class Factory>
-Factory factoryOf(const std::string& libraryName, const std::string& role, const std::string& name) {
-  return reinterpret_cast<Factory>(plugin::findFactory("zpb", libraryName, role, name));
-}
-
 }  // namespace
 
 ZpbDax::ZpbDax(const Properties& properties)
@@ -45,39 +40,6 @@ ZpbDax::ZpbDax(const Properties& properties)
 }
 
 ZpbDax::~ZpbDax() { m_poller->stop(); }
-
-void* ZpbDax::createPublisher(const std::string& libraryName, const std::string& name, const Uri& uri,
-                              const PsQoSList& qos, const Properties& properties) {
-  using Factory = void* (*)(const Uri&, const PsQoSList&, const Properties&, const std::shared_ptr<ZpbDax>&);
-  return factoryOf<Factory>(libraryName, "Publisher", name)(
-      uri, qos, properties, std::static_pointer_cast<ZpbDax>(shared_from_this()));
-}
-
-void* ZpbDax::createSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                               const PsQoSList& qos, const Properties& properties) {
-  using Factory = void* (*)(const Uri&, const PsQoSList&, const Properties&, const std::shared_ptr<ZpbDax>&);
-  return factoryOf<Factory>(libraryName, "Subscriber", name)(
-      uri, qos, properties, std::static_pointer_cast<ZpbDax>(shared_from_this()));
-}
-
-void* ZpbDax::createMrvSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                                  const PsQoSList& qos, const Properties& properties) {
-  using Factory = void* (*)(const Uri&, const PsQoSList&, const Properties&, const std::shared_ptr<ZpbDax>&);
-  return factoryOf<Factory>(libraryName, "MrvSubscriber", name)(
-      uri, qos, properties, std::static_pointer_cast<ZpbDax>(shared_from_this()));
-}
-
-void* ZpbDax::createDataEntity(const std::string& libraryName, const std::string& name) {
-  using Factory = void* (*)();
-  return factoryOf<Factory>(libraryName, "DataEntity", name)();
-}
-
-void* ZpbDax::createClient(const std::string& libraryName, const std::string& name, const Uri& uri,
-                           const RrQoSList& qos, const Properties& properties) {
-  using Factory = void* (*)(const Uri&, const RrQoSList&, const Properties&, const std::shared_ptr<ZpbDax>&);
-  return factoryOf<Factory>(libraryName, "Client", name)(uri, qos, properties,
-                                                         std::static_pointer_cast<ZpbDax>(shared_from_this()));
-}
 
 std::shared_ptr<rr::Server> ZpbDax::createServer(const Uri& uri, const Properties&) { return getServer(uri); }
 
@@ -184,7 +146,7 @@ int ZpbDax::registrationCount() {
 }  // namespace dax
 }  // namespace orv
 
-extern "C" __attribute__((visibility("default"))) orv::dax::Dax* dax_create_middleware(
-    const orv::dax::Dax::Properties& properties) {
+DAX_EXPORT orv::dax::Dax* dax_create_middleware(const orv::dax::Dax::Properties& properties) {
   return new orv::dax::ZpbDax(properties);
 }
+DAX_CHECK_FACTORY(dax_create_middleware, orv::dax::plugin::MiddlewareFactory);

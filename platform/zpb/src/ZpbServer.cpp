@@ -221,8 +221,8 @@ ZpbServer::~ZpbServer() { m_impl->stop(); }
 
 void ZpbServer::registerService(const std::string& name, std::shared_ptr<RrEntity> service,
                                 const std::string& libraryName, const std::string& typeName) {
-  auto factory = reinterpret_cast<RegistrationFactory>(
-      orv::dax::plugin::findFactory("zpb", libraryName, "Server_registerService", typeName));
+  auto factory = plugin::findFactoryAs<RegistrationFactory>("zpb", libraryName, plugin::role::kServiceRegistration,
+                                                           typeName);
   factory(this, service, name, nullptr, m_impl->dax);
 }
 

@@ -8,6 +8,7 @@
 
 #include <brixlcsif/brixlcsif.h>
 #include <dax/DaxLoader.h>
+#include <dax/PluginContract.h>
 #include <dax/QapFactory.h>
 #include <dax/rr/da/DataAccessSync.h>
 #include <dax/rr/qos/QoS.h>
@@ -21,7 +22,7 @@ namespace {
 
 using orv::dax::QapFactory;
 
-constexpr const char* kRegisteredAs = "opc";
+constexpr const char* kRegisteredAs = orv::dax::plugin::kOpcUaName;
 
 // The factories hand out what the plug-in returned; a null one is refused here.
 template <class Pointer>
@@ -99,7 +100,9 @@ void runDataAccess(const std::string& server, std::ostream& out) {
 
 }  // namespace
 
-std::shared_ptr<orv::dax::Dax> loadOpcUa() { return orv::dax::loadDax("opcua", {}); }
+std::shared_ptr<orv::dax::Dax> loadOpcUa() {
+  return orv::dax::loadDax(orv::dax::plugin::wordOfMiddleware(kRegisteredAs), {});
+}
 
 int run(Mode mode, const char* address, std::ostream& out, const LoadMiddleware& load) {
   try {

@@ -3,6 +3,7 @@
 #include "Recorder.h"
 #include "dax/Dax.h"
 #include "dax/DaxException.h"
+#include "dax/PluginContract.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ class RecordingDax : public Dax {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) Dax* dax_create_middleware(const Dax::Properties& properties) {
+DAX_EXPORT Dax* dax_create_middleware(const Dax::Properties& properties) {
   if (fakecore::Refuses(FAKE_WORD)) throw orv::dax::DaxException("fake core refused " FAKE_WORD);
   return new RecordingDax(properties);
 }
+DAX_CHECK_FACTORY(dax_create_middleware, orv::dax::plugin::MiddlewareFactory);

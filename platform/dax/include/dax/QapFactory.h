@@ -11,18 +11,10 @@
 
 #include "dax/Dax.h"
 #include "dax/DaxTypeTraits.h"
+#include "dax/PluginContract.h"  // declares the ps templates
 
 namespace orv {
 namespace dax {
-
-namespace ps {
-template <class T>
-class Publisher;
-template <class T>
-class Subscriber;
-template <class T>
-class MrvSubscriber;
-}  // namespace ps
 
 class QapFactory {
  public:

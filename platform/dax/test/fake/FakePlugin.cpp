@@ -1,6 +1,6 @@
 // Plug-in "fakelib" of the word "fake".
 #include "FakeTypes.h"
-#include "dax/Dax.h"
+#include "dax/PluginContract.h"
 
 namespace {
 
@@ -28,12 +28,12 @@ class ClientImpl : public fake::Client {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) fake::Thing* generated_fake_DataEntity_fakelib_Thing() {
-  return new ThingImpl;
-}
+DAX_EXPORT fake::Thing* generated_fake_DataEntity_fakelib_Thing() { return new ThingImpl; }
+DAX_CHECK_FACTORY(generated_fake_DataEntity_fakelib_Thing, orv::dax::plugin::DataEntityFactory<fake::Thing>);
 
-extern "C" __attribute__((visibility("default"))) fake::Client* generated_fake_Client_fakelib_Client(
-    const orv::dax::Uri& uri, const orv::dax::Dax::RrQoSList&, const orv::dax::Dax::Properties& properties,
-    const std::shared_ptr<orv::dax::Dax>& dax) {
+DAX_EXPORT fake::Client* generated_fake_Client_fakelib_Client(const orv::dax::Uri& uri, const orv::dax::Dax::RrQoSList&,
+                                                              const orv::dax::Dax::Properties& properties,
+                                                              const std::shared_ptr<orv::dax::Dax>& dax) {
   return new ClientImpl(uri.string(), properties, dax->getWord());
 }
+DAX_CHECK_FACTORY(generated_fake_Client_fakelib_Client, orv::dax::plugin::ClientFactory<fake::Client, orv::dax::Dax>);

@@ -28,9 +28,11 @@
 // peers 127.0.0.1 (participant ids 0 to 31 of the domain), no multicast; a profile's
 // transport and locators are replaced. Peers of other hosts are never seen.
 //
-// Plug-in factories called (each returns a new T* of the interface type, owned by the caller):
+// Plug-in factories called by the create* of PluginDax (each returns a new T* of the
+// interface type, owned by the caller; dax/PluginContract.h):
 //   generated_dds_{Publisher,Subscriber,MrvSubscriber}_<name>(const std::shared_ptr<DdsDax>&,
-//       const Uri&, const PsQoSList&, const Properties&)   (the middleware object first)
+//       const Uri&, const PsQoSList&, const Properties&)   (the middleware object first, unlike
+//       the other bindings: DDS plug-ins are built against this order)
 //   generated_dds_DataEntity_<name>()
 // The DDS binding serves no request/reply: createClient raises DaxException.
 //
@@ -44,7 +46,7 @@
 #include <mutex>
 #include <string>
 
-#include "dax/Dax.h"
+#include "dax/PluginDax.h"
 
 namespace eprosima::fastdds::dds {
 class DomainParticipant;
@@ -62,7 +64,14 @@ std::string getProfileNameByProfileType(ProfileType type, const Dax::Properties&
 // True when the properties select profile mode ("dds.qos.profile.library" present).
 bool isProfileMode(const Dax::Properties& properties);
 
-class DdsDax : public Dax {
+class DdsDax;
+
+namespace plugin {
+template <>
+struct MiddlewareFirst<DdsDax> : std::true_type {};
+}  // namespace plugin
+
+class DdsDax : public PluginDax<DdsDax> {
  public:
   explicit DdsDax(const Properties& properties = {});
   // Lets go of the middleware's shares of the participants.
@@ -70,13 +79,6 @@ class DdsDax : public Dax {
 
   std::string getWord() const override { return "dds"; }
 
-  void* createPublisher(const std::string& libraryName, const std::string& name, const Uri& uri,
-                        const PsQoSList& qos, const Properties& properties) override;
-  void* createSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                         const PsQoSList& qos, const Properties& properties) override;
-  void* createMrvSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                            const PsQoSList& qos, const Properties& properties) override;
-  void* createDataEntity(const std::string& libraryName, const std::string& name) override;
   // Raises DaxException: no request/reply over DDS.
   void* createClient(const std::string& libraryName, const std::string& name, const Uri& uri,
                      const RrQoSList& qos, const Properties& properties) override;
@@ -88,9 +90,6 @@ class DdsDax : public Dax {
   Properties effectiveProperties(const Properties& properties) const;
 
  private:
-  void* createPubSub(const char* role, const std::string& libraryName, const std::string& name, const Uri& uri,
-                     const PsQoSList& qos, const Properties& properties);
-
   Properties m_properties;
   std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<eprosima::fastdds::dds::DomainParticipant>> m_participants;

@@ -12,28 +12,22 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include <dax/Dax.h>
+#include <dax/PluginDax.h>
 #include <dax/util/OpcUaClient.h>
 
 namespace orv {
 namespace dax {
 
-class OpcUaDax : public Dax {
+class OpcUaDax : public PluginDax<OpcUaDax> {
  public:
   explicit OpcUaDax(Properties properties);
   ~OpcUaDax() override;
 
   std::string getWord() const override { return "opcua"; }
 
-  void* createPublisher(const std::string& libraryName, const std::string& name, const Uri& uri,
-                        const PsQoSList& qos, const Properties& properties) override;
-  void* createSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                         const PsQoSList& qos, const Properties& properties) override;
-  void* createMrvSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                            const PsQoSList& qos, const Properties& properties) override;
-  void* createDataEntity(const std::string& libraryName, const std::string& name) override;
-  void* createClient(const std::string& libraryName, const std::string& name, const Uri& uri,
-                     const RrQoSList& qos, const Properties& properties) override;
+  // create* (PluginDax) call generated_opcua_{Publisher,Subscriber,MrvSubscriber,Client}_<name>
+  // (const Uri&, qos list, const Properties&, const std::shared_ptr<OpcUaDax>&) and
+  // generated_opcua_DataEntity_<name>() (dax/PluginContract.h).
 
   // The client of an endpoint ("opc.tcp://host:port/path"), shared while anyone holds it;
   // it connects in the background. Throws std::invalid_argument for a malformed endpoint.
@@ -45,10 +39,6 @@ class OpcUaDax : public Dax {
   const Properties& properties() const { return m_properties; }
 
  private:
-  std::shared_ptr<OpcUaDax> self();
-  void* createPubSub(const char* role, const std::string& libraryName, const std::string& name, const Uri& uri,
-                     const PsQoSList& qos, const Properties& properties);
-
   // Shared with its thread: a handler may release the last reference to the middleware, and
   // the context must outlive the handler that runs on it.
   struct IoThread {

@@ -1,7 +1,6 @@
 #include <dax/OpcUaDax.h>
 
 #include <dax/DaxException.h>
-#include <dax/DaxLoader.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -13,10 +12,6 @@ log4cplus::Logger& logger() {
   static auto l = log4cplus::Logger::getInstance("daxOpcua");
   return l;
 }
-
-using PsFactory = void* (*)(const Uri&, const Dax::PsQoSList&, const Dax::Properties&, const std::shared_ptr<OpcUaDax>&);
-using RrFactory = void* (*)(const Uri&, const Dax::RrQoSList&, const Dax::Properties&, const std::shared_ptr<OpcUaDax>&);
-using EntityFactory = void* (*)();
 
 }  // namespace
 
@@ -47,8 +42,6 @@ OpcUaDax::~OpcUaDax() {
   }
 }
 
-std::shared_ptr<OpcUaDax> OpcUaDax::self() { return std::static_pointer_cast<OpcUaDax>(shared_from_this()); }
-
 std::shared_ptr<util::OpcUaClient> OpcUaDax::getClient(const std::string& endpoint, const Properties& properties) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto& slot = m_clients[endpoint];
@@ -62,41 +55,10 @@ std::shared_ptr<util::OpcUaClient> OpcUaDax::getClient(const std::string& endpoi
   return client;
 }
 
-void* OpcUaDax::createPubSub(const char* role, const std::string& libraryName, const std::string& name,
-                             const Uri& uri, const PsQoSList& qos, const Properties& properties) {
-  auto factory = reinterpret_cast<PsFactory>(plugin::findFactory(getWord(), libraryName, role, name));
-  return factory(uri, qos, properties, self());
-}
-
-void* OpcUaDax::createPublisher(const std::string& libraryName, const std::string& name, const Uri& uri,
-                                const PsQoSList& qos, const Properties& properties) {
-  return createPubSub("Publisher", libraryName, name, uri, qos, properties);
-}
-
-void* OpcUaDax::createSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                                 const PsQoSList& qos, const Properties& properties) {
-  return createPubSub("Subscriber", libraryName, name, uri, qos, properties);
-}
-
-void* OpcUaDax::createMrvSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                                    const PsQoSList& qos, const Properties& properties) {
-  return createPubSub("MrvSubscriber", libraryName, name, uri, qos, properties);
-}
-
-void* OpcUaDax::createDataEntity(const std::string& libraryName, const std::string& name) {
-  return reinterpret_cast<EntityFactory>(plugin::findFactory(getWord(), libraryName, "DataEntity", name))();
-}
-
-void* OpcUaDax::createClient(const std::string& libraryName, const std::string& name, const Uri& uri,
-                             const RrQoSList& qos, const Properties& properties) {
-  auto factory = reinterpret_cast<RrFactory>(plugin::findFactory(getWord(), libraryName, "Client", name));
-  return factory(uri, qos, properties, self());
-}
-
 }  // namespace orv::dax
 
 // Entry point the core looks up in libdax-opcua.
-extern "C" __attribute__((visibility("default"))) orv::dax::Dax* dax_create_middleware(
-    const orv::dax::Dax::Properties& properties) {
+DAX_EXPORT orv::dax::Dax* dax_create_middleware(const orv::dax::Dax::Properties& properties) {
   return new orv::dax::OpcUaDax(properties);
 }
+DAX_CHECK_FACTORY(dax_create_middleware, orv::dax::plugin::MiddlewareFactory);

@@ -39,7 +39,7 @@
 
 #include <zmq.hpp>
 
-#include "dax/Dax.h"
+#include "dax/PluginDax.h"
 
 namespace orv {
 namespace dax {
@@ -122,7 +122,7 @@ namespace rr {
 class ZpbServer;
 }
 
-class ZpbDax : public Dax {
+class ZpbDax : public PluginDax<ZpbDax> {
  public:
   // Protocol version carried in frame 0.
   static int ZPB_VERSION;
@@ -134,20 +134,11 @@ class ZpbDax : public Dax {
 
   std::string getWord() const override { return "zpb"; }
 
-  // Plug-in exports called: generated_zpb_{Publisher,Subscriber,MrvSubscriber}_<name>
-  // (const Uri&, const PsQoSList&, const Properties&, const std::shared_ptr<ZpbDax>&),
-  // generated_zpb_Client_<name>(const Uri&, const RrQoSList&, const Properties&,
-  // const std::shared_ptr<ZpbDax>&), generated_zpb_DataEntity_<name>(); each returns a
-  // new T* of the interface type.
-  void* createPublisher(const std::string& libraryName, const std::string& name, const Uri& uri,
-                        const PsQoSList& qos, const Properties& properties) override;
-  void* createSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                         const PsQoSList& qos, const Properties& properties) override;
-  void* createMrvSubscriber(const std::string& libraryName, const std::string& name, const Uri& uri,
-                            const PsQoSList& qos, const Properties& properties) override;
-  void* createDataEntity(const std::string& libraryName, const std::string& name) override;
-  void* createClient(const std::string& libraryName, const std::string& name, const Uri& uri,
-                     const RrQoSList& qos, const Properties& properties) override;
+  // Plug-in exports called by the create* of PluginDax: generated_zpb_{Publisher,Subscriber,
+  // MrvSubscriber}_<name> (const Uri&, const PsQoSList&, const Properties&,
+  // const std::shared_ptr<ZpbDax>&), generated_zpb_Client_<name>(const Uri&, const RrQoSList&,
+  // const Properties&, const std::shared_ptr<ZpbDax>&), generated_zpb_DataEntity_<name>();
+  // each returns a new T* of the interface type (dax/PluginContract.h).
   // The server of the URI's address "tcp://host:port" (one per address and ZpbDax, shared
   // while someone holds it); an rr::ZpbServer. Raises DaxException when it cannot bind.
   std::shared_ptr<rr::Server> createServer(const Uri& uri, const Properties& properties) override;

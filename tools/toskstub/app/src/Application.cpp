@@ -93,17 +93,19 @@ void Application::StartDataSet(const std::string& name, typename DataSetPublishe
   m_config.GetParam<int>("cfg/dds_domain");  // read for its check only
   const orv::dax::Uri uri(uriText);
 
+  // The middlewares loaded by Init serve their schemes; any other is loaded by its name.
+  auto& factory = orv::dax::loadDaxForUri(uriText);
   std::unique_ptr<orv::dax::ps::Publisher<T>> publisher;
-  if (uri.scheme().find("dds") != std::string::npos) {
+  if (orv::dax::QapFactory::middlewareName(uri) == "dds") {
     const auto properties = brix::connectivity::DdsPublisherPropertiesBasedOnProfile(
         m_config.GetParam<std::string>("cfg/path_to_dds_profile"), "Default_");
-    publisher = orv::dax::QapFactory::getInstance().getPublisher<T>(uri, orv::dax::ps::qos::QoS::DEFAULT, properties);
+    publisher = factory.getPublisher<T>(uri, orv::dax::ps::qos::QoS::DEFAULT, properties);
   } else {
     // The Latency QoS takes the deadline setting; the publish timeout is the latency setting.
     const orv::dax::Dax::PsQoSList qos = {
         std::make_shared<orv::dax::ps::qos::Latency>(std::chrono::milliseconds(deadlineMs)),
         std::make_shared<orv::dax::ps::qos::Deadline>(std::chrono::milliseconds(1000))};
-    publisher = orv::dax::loadDaxForUri(uriText).getPublisher<T>(uri, qos);
+    publisher = factory.getPublisher<T>(uri, qos);
   }
   if (!publisher) throw std::runtime_error(kNullPublisher);
   std::shared_ptr<T> prototype = publisher->createDataEntity();

@@ -1,7 +1,9 @@
 // A middleware back-end whose publisher factory hands out nothing, as a faulty plug-in may;
-// built as libdax-nullpub.so.0.2 beside the real back-ends, reached by "nullpub.ps" URIs.
+// built as libdax-nullpub.so.0.2 and libdax-nulldds.so.0.2 beside the real back-ends, reached by
+// "nullpub.ps" and "nulldds.ps" URIs.
 #include "dax/Dax.h"
 #include "dax/DaxException.h"
+#include "dax/PluginContract.h"
 
 namespace {
 
@@ -33,6 +35,5 @@ class NullPublisherDax : public Dax {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) Dax* dax_create_middleware(const Dax::Properties&) {
-  return new NullPublisherDax();
-}
+DAX_EXPORT Dax* dax_create_middleware(const Dax::Properties&) { return new NullPublisherDax(); }
+DAX_CHECK_FACTORY(dax_create_middleware, orv::dax::plugin::MiddlewareFactory);

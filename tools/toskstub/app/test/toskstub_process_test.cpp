@@ -101,6 +101,9 @@ TEST(Toskstub, ConfigurationAndSetUpErrors) {
        "DataReader::ReadData() : Incorrect data format on line 3 in bad.txt"},
       {"middleware hands out no publisher", "  telescope_elevation_angle_uri: nullpub.ps://127.0.0.1:1/ALTAZ\n",
        kInstalled, "Dax publisher is nullptr in DataSetPublisher"},
+      // Chosen by the scheme's middleware name, not by "dds" anywhere in it.
+      {"scheme naming another middleware", "  telescope_elevation_angle_uri: nulldds.ps://127.0.0.1:1/ALTAZ\n",
+       kInstalled, "Dax publisher is nullptr in DataSetPublisher"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -268,8 +268,8 @@ TEST_F(Server, RegistrationRefusesOtherImplementations) {
   std::shared_ptr<orv::dax::rr::RrEntity> other = std::make_shared<brixlcsif::rrtest::RecordingAsyncSaCmds>(nullptr);
   std::shared_ptr<orv::dax::rr::RrEntity> none;
   for (const auto& e : exports) {
-    auto reg = reinterpret_cast<Register>(
-        orv::dax::plugin::findFactory("zpb", "brixlcsif", "Server_registerService", e.first));
+    auto reg = orv::dax::plugin::findFactoryAs<Register>("zpb", "brixlcsif",
+                                                         orv::dax::plugin::role::kServiceRegistration, e.first);
     if (e.first == "brixlcsif_AsyncSaCmds") {
       other = std::make_shared<brixlcsif::rrtest::RecordingPsCmds>(nullptr);
     } else {

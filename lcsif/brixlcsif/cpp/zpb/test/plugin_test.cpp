@@ -9,6 +9,7 @@
 #include "brixlcsif/memory/SaMeasurements_fastMemory.h"
 #include "brixlcsif/memory/SaMeasurements_mediumMemory.h"
 #include "brixlcsif/memory/SaMeasurements_slowMemory.h"
+#include "dax/PluginContract.h"
 #include "dax/ps/ZpbDataEntity.h"
 
 namespace {
@@ -22,10 +23,11 @@ void* plugin() {
 // and checks that what it makes is a working ZPB entity.
 template <class T>
 void expectUsableEntityFromFactory() {
-  const std::string symbol = std::string("generated_zpb_DataEntity_") + orv::dax::DaxTypeTraits<T, true>::name;
+  const std::string symbol = orv::dax::plugin::factorySymbol("zpb", orv::dax::plugin::role::kDataEntity,
+                                                              orv::dax::DaxTypeTraits<T, true>::name);
   SCOPED_TRACE(symbol);
   ASSERT_NE(plugin(), nullptr) << dlerror();
-  auto factory = reinterpret_cast<T* (*)()>(dlsym(plugin(), symbol.c_str()));
+  auto factory = reinterpret_cast<orv::dax::plugin::DataEntityFactory<T>>(dlsym(plugin(), symbol.c_str()));
   ASSERT_NE(factory, nullptr) << dlerror();
 
   std::unique_ptr<T> entity(factory());

@@ -22,6 +22,7 @@
 #include <zmq.hpp>
 
 #include "dax/Dax.h"
+#include "dax/PluginContract.h"
 #include "dax/rr/Server.h"
 #include "dax/rr/ZpbRrEntity.h"
 #include "dax/rr/detail/pollable_thread_pool.hpp"
@@ -38,8 +39,7 @@ class ZpbServer : public Server {
   // Export a plug-in provides per service interface:
   // generated_zpb_Server_registerService_<typeName>(server, service, name, unused word,
   // middleware object). The last reference is valid while the server lives.
-  using RegistrationFactory = void (*)(ZpbServer*, std::shared_ptr<RrEntity>&, const std::string&, void*,
-                                       std::shared_ptr<orv::dax::Dax>&);
+  using RegistrationFactory = plugin::ServiceRegistration<ZpbServer>;
 
   // Binds the ROUTER and starts the socket thread; raises DaxException when binding fails.
   ZpbServer(const std::shared_ptr<ZpbDax>& dax, const std::string& endpoint);
