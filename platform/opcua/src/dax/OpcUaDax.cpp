@@ -2,6 +2,7 @@
 
 #include <dax/DaxException.h>
 #include <dax/DaxLoader.h>
+#include <dax/OpcUaProperties.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -22,6 +23,7 @@ using EntityFactory = void* (*)();
 
 OpcUaDax::OpcUaDax(Properties properties)
     : m_properties(std::move(properties)), m_io(std::make_shared<IoThread>()) {
+  util::checkAll(m_properties, opcua::properties::table);  // before the thread starts
   m_io->thread = std::thread([io = m_io] {
     for (;;) {
       try {
@@ -49,15 +51,29 @@ OpcUaDax::~OpcUaDax() {
 
 std::shared_ptr<OpcUaDax> OpcUaDax::self() { return std::static_pointer_cast<OpcUaDax>(shared_from_this()); }
 
+Dax::Properties OpcUaDax::effectiveProperties(const Properties& properties) const {
+  return util::overlay(m_properties, properties);
+}
+
 std::shared_ptr<util::OpcUaClient> OpcUaDax::getClient(const std::string& endpoint, const Properties& properties) {
+  Properties effective = effectiveProperties(properties);
   std::lock_guard<std::mutex> lock(m_mutex);
   auto& slot = m_clients[endpoint];
-  if (auto existing = slot.lock()) return existing;
-  auto client = std::make_shared<util::OpcUaClient>(endpoint, properties);
-  slot = client;
+  if (auto existing = slot.client.lock()) {
+    const auto ignored = util::differingKeys(opcua::properties::clientTable, slot.properties, effective);
+    if (!ignored.empty()) {
+      std::string keys;
+      for (const auto& key : ignored) keys += (keys.empty() ? "" : ", ") + key;
+      LOG4CPLUS_WARN(logger(), "The client of " << endpoint << " is shared: this entity's values of " << keys
+                                                << " are ignored, the client keeps those it was made with");
+    }
+    return existing;
+  }
+  auto client = std::make_shared<util::OpcUaClient>(endpoint, effective);
+  slot = SharedClient{client, std::move(effective)};
   // Forget endpoints whose clients are gone.
   for (auto it = m_clients.begin(); it != m_clients.end();) {
-    it = it->second.expired() ? m_clients.erase(it) : std::next(it);
+    it = it->second.client.expired() ? m_clients.erase(it) : std::next(it);
   }
   return client;
 }
