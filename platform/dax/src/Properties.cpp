@@ -86,6 +86,9 @@ std::optional<std::string> lookUp(const PropertyMap& properties, const PropertyS
   return std::nullopt;
 }
 
+// The value as read, in one spelling ("1" and "true" alike), so that only real differences count.
+std::optional<std::string> valueText(const PropertyMap& properties, const PropertySpec& spec);
+
 void requireType(const PropertySpec& spec, PropertyType type) {
   if (spec.type != type) throw_exception(DaxException(std::string("DAX property \"") + spec.key + "\" is read as another type"));
 }
@@ -106,6 +109,15 @@ const char* scopeWord(PropertyScope scope) {
     case PropertyScope::Entity: return "entity";
   }
   return "";
+}
+
+std::optional<std::string> valueText(const PropertyMap& properties, const PropertySpec& spec) {
+  switch (spec.type) {
+    case PropertyType::Bool: return std::string(readBool(properties, spec) ? "true" : "false");
+    case PropertyType::Integer: return std::to_string(readInteger(properties, spec));
+    case PropertyType::Text: return readText(properties, spec);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -152,11 +164,7 @@ std::vector<std::string> differingKeys(const std::vector<PropertySpec>& table, c
                                        const PropertyMap& asked) {
   std::vector<std::string> keys;
   for (const PropertySpec& spec : table) {
-    const auto a = used.find(spec.key);
-    const auto b = asked.find(spec.key);
-    const bool same = (a == used.end() && b == asked.end()) ||
-                      (a != used.end() && b != asked.end() && a->second == b->second);
-    if (!same) keys.emplace_back(spec.key);
+    if (valueText(used, spec) != valueText(asked, spec)) keys.emplace_back(spec.key);
   }
   return keys;
 }

@@ -71,8 +71,9 @@ void checkAll(const PropertyMap& properties, const std::vector<PropertySpec>& ta
 // The middleware's properties overlaid by the entity's: the entity's value wins.
 PropertyMap overlay(const PropertyMap& middleware, const PropertyMap& entity);
 
-// Keys of `table` whose values differ between two effective property maps (absent counts
-// as a value), in table order: what a later user of a shared resource asked for in vain.
+// Keys of `table` whose values, as read, differ between two effective property maps (so "1"
+// and "true" agree, and so do an absent key and its default), in table order: what a later
+// user of a shared resource asked for in vain. Both maps must pass checkAll.
 std::vector<std::string> differingKeys(const std::vector<PropertySpec>& table, const PropertyMap& used,
                                        const PropertyMap& asked);
 
