@@ -57,6 +57,7 @@ Dax::Properties OpcUaDax::effectiveProperties(const Properties& properties) cons
 
 std::shared_ptr<util::OpcUaClient> OpcUaDax::getClient(const std::string& endpoint, const Properties& properties) {
   Properties effective = effectiveProperties(properties);
+  util::checkAll(effective, opcua::properties::clientTable);  // also when the client is shared
   std::lock_guard<std::mutex> lock(m_mutex);
   auto& slot = m_clients[endpoint];
   if (auto existing = slot.client.lock()) {
