@@ -31,8 +31,8 @@ TEST(DdsProperties, EachKeyDefaultGoodAndBadValue) {
 }
 
 TEST(DdsProperties, LoadingChecksEveryKeyAndEntitiesReadTheMiddlewaresUnderTheirOwn) {
-  EXPECT_THROW(orv::dax::DdsDax({{"dds.wait_for_ack.timeout_ms", "x"}}), orv::dax::DaxException);
-  orv::dax::DdsDax dax({{"dds.qos.profile.library", "a.xml"}, {"dds.wait_for_ack.timeout_ms", "0"}});
+  EXPECT_THROW(orv::dax::DdsDax(orv::dax::Dax::Properties{{"dds.wait_for_ack.timeout_ms", "x"}}), orv::dax::DaxException);
+  orv::dax::DdsDax dax(orv::dax::Dax::Properties{{"dds.qos.profile.library", "a.xml"}, {"dds.wait_for_ack.timeout_ms", "0"}});
   EXPECT_EQ(dax.effectiveProperties({{"dds.qos.profile.library", "b.xml"}}),
             (orv::dax::Dax::Properties{{"dds.qos.profile.library", "b.xml"}, {"dds.wait_for_ack.timeout_ms", "0"}}));
   EXPECT_EQ(orv::dax::getProfileNameByProfileType(orv::dax::ProfileType::DATA_WRITER,

@@ -28,8 +28,8 @@ TEST(ZpbProperties, EachKeyDefaultGoodAndBadValue) {
 }
 
 TEST(ZpbProperties, LoadingChecksEveryKeyAndEntitiesReadTheMiddlewaresUnderTheirOwn) {
-  EXPECT_THROW(orv::dax::ZpbDax({{"zpb.ps.slowJoinerDelayMs", "x"}}), orv::dax::DaxException);
-  orv::dax::ZpbDax dax({{"zpb.ps.disableTypeHashCheck", "1"}, {"zpb.rr.callTimeoutSec", "2"}});
+  EXPECT_THROW(orv::dax::ZpbDax(orv::dax::Dax::Properties{{"zpb.ps.slowJoinerDelayMs", "x"}}), orv::dax::DaxException);
+  orv::dax::ZpbDax dax(orv::dax::Dax::Properties{{"zpb.ps.disableTypeHashCheck", "1"}, {"zpb.rr.callTimeoutSec", "2"}});
   EXPECT_EQ(dax.effectiveProperties({{"zpb.rr.callTimeoutSec", "5"}}),
             (orv::dax::Dax::Properties{{"zpb.ps.disableTypeHashCheck", "1"}, {"zpb.rr.callTimeoutSec", "5"}}));
 }
