@@ -169,7 +169,7 @@ TEST_F(ZpbPublisherTest, SlowJoinerDelayHoldsTheFactoryBack) {
   EXPECT_EQ(raisedText<orv::dax::DaxException>([&] {
               QapFactory::getInstance().getPublisher<Ps>(uri("Other"), {}, {{"zpb.ps.slowJoinerDelayMs", "soon"}});
             }),
-            "Invalid value of property zpb.ps.slowJoinerDelayMs: 'soon'");
+            "invalid value for DAX property \"zpb.ps.slowJoinerDelayMs\": soon");
 }
 
 TEST_F(ZpbPublisherTest, SubscriberInTheSameProcessReceivesThePublishersSamples) {
