@@ -1,7 +1,5 @@
 #include "dax/util/Properties.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -44,13 +42,6 @@ bool parseInteger(const std::string& text, std::int64_t min, std::int64_t max, s
 }
 
 bool parseBool(const std::string& text, bool& out) {
-  std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower == "true" || lower == "false") {
-    out = lower == "true";
-    return true;
-  }
   std::int64_t number = 0;
   if (!parseInteger(text, 0, 1, number)) return false;
   out = number == 1;
@@ -86,7 +77,7 @@ std::optional<std::string> lookUp(const PropertyMap& properties, const PropertyS
   return std::nullopt;
 }
 
-// The value as read, in one spelling ("1" and "true" alike), so that only real differences count.
+// The value as read, in one spelling ("1" and "01" alike), so that only real differences count.
 std::optional<std::string> valueText(const PropertyMap& properties, const PropertySpec& spec);
 
 void requireType(const PropertySpec& spec, PropertyType type) {
@@ -179,7 +170,9 @@ std::string markdownList(const std::vector<PropertySpec>& table) {
     }
     out << ", " << scopeWord(spec.scope) << ", default ";
     if (spec.environment) out << "$" << spec.environment << ", else ";
-    out << (spec.defaultValue ? std::string(spec.defaultValue) : std::string("absent")) << "): " << spec.meaning
+    std::string fallback = spec.defaultValue ? spec.defaultValue : "absent";
+    if (spec.type == PropertyType::Bool && spec.defaultValue) fallback = readBool({}, spec) ? "1 (true)" : "0 (false)";
+    out << fallback << "): " << spec.meaning
         << "\n";
   }
   return out.str();
@@ -195,7 +188,7 @@ long getLongProperty(const std::map<std::string, std::string>& properties, const
 
 bool getDaxBoolProperty(const std::map<std::string, std::string>& properties, const std::string& key,
                         bool defaultValue) {
-  return readBool(properties, PropertySpec{key.c_str(), PropertyType::Bool, defaultValue ? "true" : "false",
+  return readBool(properties, PropertySpec{key.c_str(), PropertyType::Bool, defaultValue ? "1" : "0",
                                            PropertyScope::Entity, ""});
 }
 

@@ -13,7 +13,7 @@ namespace {
 using namespace orv::dax::util;
 using Properties = std::map<std::string, std::string>;
 
-constexpr PropertySpec kFlag{"x.flag", PropertyType::Bool, "false", PropertyScope::Entity, "a flag"};
+constexpr PropertySpec kFlag{"x.flag", PropertyType::Bool, "0", PropertyScope::Entity, "a flag"};
 constexpr PropertySpec kCount{"x.count", PropertyType::Integer, "7", PropertyScope::Entity, "a count"};
 constexpr PropertySpec kSmall{"x.small", PropertyType::Integer, "3", PropertyScope::Shared, "a small one", -5, 9};
 constexpr PropertySpec kName{"x.name", PropertyType::Text, nullptr, PropertyScope::Middleware, "a name"};
@@ -36,7 +36,7 @@ TEST(Properties, OneGrammarForEveryBackEnd) {
     const char* text;
     std::int64_t value;  // bool: 1 or 0
   };
-  const Case good[] = {{kFlag, "true", 1},    {kFlag, "TRUE", 1},   {kFlag, "False", 0},  {kFlag, "1", 1},
+  const Case good[] = {{kFlag, "1", 1},       {kFlag, "+0", 0},     {kFlag, "00", 0},
                        {kFlag, "01", 1},      {kFlag, "+1", 1},     {kFlag, "0", 0},      {kFlag, "-0", 0},
                        {kFlag, "000", 0},     {kCount, "0", 0},     {kCount, "-7", -7},   {kCount, "+5", 5},
                        {kCount, "007", 7},    {kCount, "9223372036854775807", 9223372036854775807LL},
@@ -48,7 +48,7 @@ TEST(Properties, OneGrammarForEveryBackEnd) {
     EXPECT_EQ(read, c.value) << c.spec.key << "=" << c.text;
   }
   const std::pair<const PropertySpec&, const char*> bad[] = {
-      {kFlag, ""},      {kFlag, "yes"},   {kFlag, "on"},    {kFlag, "2"},    {kFlag, "-1"},   {kFlag, "10"},
+      {kFlag, ""},      {kFlag, "true"},  {kFlag, "FALSE"}, {kFlag, "yes"},   {kFlag, "on"},    {kFlag, "2"},    {kFlag, "-1"},   {kFlag, "10"},
       {kFlag, " true"}, {kFlag, "1 "},    {kFlag, "tru"},   {kCount, ""},    {kCount, " 1"},  {kCount, "1 "},
       {kCount, "12ms"}, {kCount, "0x10"}, {kCount, "1e3"},  {kCount, "+"},   {kCount, "1.0"},
       {kCount, "9223372036854775808"},    {kCount, "-9223372036854775809"},  {kSmall, "-6"},  {kSmall, "10"}};
@@ -85,7 +85,7 @@ TEST(Properties, EntityValuesWinOverTheMiddleware) {
   const std::vector<PropertySpec> table{kFlag, kCount, kName};
   EXPECT_EQ(differingKeys(table, {{"x.flag", "1"}, {"other", "1"}}, {{"x.flag", "1"}, {"other", "2"}}),
             std::vector<std::string>{});
-  EXPECT_EQ(differingKeys(table, {{"x.flag", "1"}, {"x.name", "a"}}, {{"x.flag", "true"}, {"x.count", "7"}}),
+  EXPECT_EQ(differingKeys(table, {{"x.flag", "1"}, {"x.name", "a"}}, {{"x.flag", "+1"}, {"x.count", "7"}}),
             std::vector<std::string>{"x.name"});
   EXPECT_EQ(differingKeys(table, {{"x.flag", "1"}, {"x.name", ""}}, {{"x.flag", "0"}, {"x.count", "8"}}),
             (std::vector<std::string>{"x.flag", "x.count", "x.name"}));
@@ -104,7 +104,7 @@ TEST(Properties, CheckAllRaisesForTheFirstBadKeyOfTheTable) {
 
 TEST(Properties, MarkdownListOneLinePerKey) {
   EXPECT_EQ(markdownList({kFlag, kSmall, kName, kFromEnv}),
-            "- \"x.flag\" (bool, entity, default false): a flag\n"
+            "- \"x.flag\" (bool, entity, default 0 (false)): a flag\n"
             "- \"x.small\" (integer -5 to 9, shared, default 3): a small one\n"
             "- \"x.name\" (text, middleware, default absent): a name\n"
             "- \"x.env\" (integer 0 to 10, shared, default $BRIX_PROPERTIES_TEST_ENV, else 1): from the environment\n");
@@ -113,7 +113,7 @@ TEST(Properties, MarkdownListOneLinePerKey) {
 TEST(Properties, NamedReadersUseTheSameGrammar) {
   EXPECT_EQ(getLongProperty({{"k", "-42"}}, "k", 3), -42);
   EXPECT_EQ(getLongProperty({}, "k", 3), 3);
-  EXPECT_TRUE(getDaxBoolProperty({{"k", "TRUE"}}, "k", false));
+  EXPECT_TRUE(getDaxBoolProperty({{"k", "01"}}, "k", false));
   EXPECT_TRUE(getDaxBoolProperty({}, "k", true));
   try {
     getLongProperty({{"zpb.ps.slowJoinerDelayMs", "12ms"}}, "zpb.ps.slowJoinerDelayMs", 0);

@@ -19,8 +19,8 @@ TEST(ZpbProperties, EachKeyDefaultGoodAndBadValue) {
       {keys::maxMessageBytes, "16777216", "-1", "-1", "16M", "invalid value for DAX property \"zpb.maxMessageBytes\": 16M"},
       {keys::slowJoinerDelayMs, "0", "+250", "250", "250ms",
        "invalid value for DAX property \"zpb.ps.slowJoinerDelayMs\": 250ms"},
-      {keys::disableTypeHashCheck, "false", "True", "true", "yes",
-       "invalid value for DAX property \"zpb.ps.disableTypeHashCheck\": yes"},
+      {keys::disableTypeHashCheck, "false", "1", "true", "true",
+       "invalid value for DAX property \"zpb.ps.disableTypeHashCheck\": true"},
       {keys::callTimeoutSec, "0", "3", "3", "3.5", "invalid value for DAX property \"zpb.rr.callTimeoutSec\": 3.5"},
   };
   orv::dax::testing::expectPropertyCases(keys::table, cases);

@@ -30,7 +30,7 @@ inline constexpr PropertySpec asyncLoopExecutionPeriodMs{
     "client: accepted and checked; the client is event-driven", 0, kInt32Max};
 // Read by each entity.
 inline constexpr PropertySpec usePollSubscriber{
-    "opc.ps.usePollSubscriber", PropertyType::Bool, "false", PropertyScope::Entity,
+    "opc.ps.usePollSubscriber", PropertyType::Bool, "0", PropertyScope::Entity,
     "subscribers read by periodic polling instead of monitored items"};
 inline constexpr PropertySpec pollingPeriodMs{"opc.ps.pollingPeriodMs", PropertyType::Integer, "1000",
                                               PropertyScope::Entity,

@@ -24,7 +24,7 @@ inline constexpr PropertySpec slowJoinerDelayMs{
     "zpb.ps.slowJoinerDelayMs", PropertyType::Integer, "0", PropertyScope::Entity,
     "publisher: pause after its registration, milliseconds (0 or less: none)"};
 inline constexpr PropertySpec disableTypeHashCheck{
-    "zpb.ps.disableTypeHashCheck", PropertyType::Bool, "false", PropertyScope::Entity,
+    "zpb.ps.disableTypeHashCheck", PropertyType::Bool, "0", PropertyScope::Entity,
     "subscribers: take samples of another type hash"};
 inline constexpr PropertySpec callTimeoutSec{
     "zpb.rr.callTimeoutSec", PropertyType::Integer, "0", PropertyScope::Entity,

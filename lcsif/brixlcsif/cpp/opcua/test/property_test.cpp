@@ -19,14 +19,14 @@ TEST(OpcUaDaxProperty, AbsentKeysGiveTheDefault) {
   EXPECT_EQ(getDaxProperty<int>({{"opc.asyncCallSubmitTimeoutMs", "0"}}, "opc.asyncCallSubmitTimeoutMs", 1000), 0);
 }
 
-TEST(OpcUaDaxProperty, BooleansTakeDigitFormsAndWords) {
-  for (const char* yes : {"1", "01", "+1", "0001", "true", "TRUE"}) {
+TEST(OpcUaDaxProperty, BooleansTakeOnlyDigitForms) {
+  for (const char* yes : {"1", "01", "+1", "0001"}) {
     EXPECT_TRUE(getDaxProperty<bool>({{"k", yes}}, "k", false)) << yes;
   }
-  for (const char* no : {"0", "00", "-0", "+0", "-000", "false", "False"}) {
+  for (const char* no : {"0", "00", "-0", "+0", "-000"}) {
     EXPECT_FALSE(getDaxProperty<bool>({{"k", no}}, "k", true)) << no;
   }
-  for (const char* bad : {"", " 1", "1 ", "10", "-1", "2", "+", "-", "+-0", "yes", "on", " true"}) {
+  for (const char* bad : {"true", "false", "", " 1", "1 ", "10", "-1", "2", "+", "-", "+-0", "yes"}) {
     try {
       getDaxProperty<bool>({{"opc.ps.usePollSubscriber", bad}}, "opc.ps.usePollSubscriber", false);
       ADD_FAILURE() << "accepted '" << bad << "'";

@@ -173,8 +173,8 @@ TEST_F(OpcUaPubSub, FactoriesRefuseBadUrisAndProperties) {
             "number of OPC-UA nodes in the URI (118) does not match the number of fields in the data type (119)"
             " Uri:" + fast);
   EXPECT_EQ(textOf<std::runtime_error>(
-                [&] { subscriber<SaMeasurements_medium>("SaMeasurements_medium", {{"opc.ps.usePollSubscriber", "yes"}}); }),
-            "invalid value for DAX property \"opc.ps.usePollSubscriber\": yes");
+                [&] { subscriber<SaMeasurements_medium>("SaMeasurements_medium", {{"opc.ps.usePollSubscriber", "true"}}); }),
+            "invalid value for DAX property \"opc.ps.usePollSubscriber\": true");
   EXPECT_EQ(textOf<std::runtime_error>([&] {
               opcRegistered().getMrvSubscriber<SaMeasurements_medium>(
                   uri("SaMeasurements_medium"), {}, {{"opc.ps.pollingPeriodMs", "1s"}, {"opc.ps.usePollSubscriber", "x"}});

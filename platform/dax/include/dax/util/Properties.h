@@ -5,8 +5,9 @@
 //
 // Grammar of a value, whole text, no blanks:
 //   integer  [+-]?[0-9]+ within the entry's range (leading zeros allowed)
-//   bool     "true" or "false" in any case of letters, or an integer equal to 1 or 0
-//            (so 1, 01, +1, true, TRUE are true; 0, -0, 000, false are false)
+//   bool     an integer equal to 1 (true) or 0 (false): 1, 01, +1 are true; 0, 00, -0, +0
+//            are false; words (true, yes, on) are refused, as the OPC UA plug-in's readers
+//            always did
 //   text     any value, the empty one included
 // A value outside the grammar or range raises DaxException (through throw_exception):
 //   invalid value for DAX property "<key>": <value>
