@@ -246,6 +246,18 @@ TEST_F(ReadWriteTest, ProfileModeNamesTheProfileThatNoEntityCouldBeMadeFrom) {
   }
 }
 
+TEST_F(ReadWriteTest, TheMiddlewaresPropertiesAreTheDefaultsOfItsEntities) {
+  auto profiled = std::make_shared<orv::dax::DdsDax>(Dax::Properties{
+      {"dds.qos.profile.library", DDS_TEST_DATA "/lcs_profiles.xml"}, {"dds.qos.profile.name.topic", "lcs_topic"},
+      {"dds.qos.profile.name.publisher", "nope"}, {"dds.qos.profile.name.writer", "lcs_writer"}});
+  EXPECT_EQ(raised<std::runtime_error>(
+                [&] { delete orv::dax::ps::createDdsPublisher<Probe, ProbeImpl>(profiled, uri, {}, props()); }),
+            "Failed to create publisher with profile:nope Uri: " + uri.string());
+  std::unique_ptr<orv::dax::ps::Publisher<Probe>> pub(orv::dax::ps::createDdsPublisher<Probe, ProbeImpl>(
+      profiled, uri, {}, props({{"dds.qos.profile.name.publisher", "lcs_writer"}})));
+  EXPECT_NE(pub, nullptr);
+}
+
 TEST_F(ReadWriteTest, AReaderDeadlineNoWriterOffersIsReportedAsIncompatible) {
   zpbtest::LogCapture log("daxDdsSubscriptionReaderListener");
   auto sub = subscriber({std::make_shared<orv::dax::ps::qos::Deadline>(100ms)});

@@ -115,7 +115,7 @@ TEST_F(ZpbMalformed, MostRecentValueSubscriberDropsBadMessagesAndKeepsTheNextOne
 }
 
 TEST_F(ZpbMalformed, WithTheTypeHashCheckOffAnotherHashIsAccepted) {
-  auto sub = subscriber<Ps>({}, {{"zpb.ps.disableTypeHashCheck", "true"}});
+  auto sub = subscriber<Ps>({}, {{"zpb.ps.disableTypeHashCheck", "1"}});
   waitJoined(*sub);
   raw<Ps>("wrong_hash", 5);
   std::vector<std::shared_ptr<DataEvent<Ps>>> events;

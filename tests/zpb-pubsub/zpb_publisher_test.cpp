@@ -169,7 +169,22 @@ TEST_F(ZpbPublisherTest, SlowJoinerDelayHoldsTheFactoryBack) {
   EXPECT_EQ(raisedText<orv::dax::DaxException>([&] {
               QapFactory::getInstance().getPublisher<Ps>(uri("Other"), {}, {{"zpb.ps.slowJoinerDelayMs", "soon"}});
             }),
-            "Invalid value of property zpb.ps.slowJoinerDelayMs: 'soon'");
+            "invalid value for DAX property \"zpb.ps.slowJoinerDelayMs\": soon");
+}
+
+TEST_F(ZpbPublisherTest, TheMiddlewaresPropertiesAreTheDefaultsOfItsEntities) {
+  auto& factory = QapFactory::getInstance();
+  factory.unregisterDax("zpb");
+  factory.registerDax("zpb", orv::dax::loadDax("zpb", {{"zpb.ps.slowJoinerDelayMs", "250"}}));
+  const auto start = std::chrono::steady_clock::now();
+  auto publisher = factory.getPublisher<Ps>(uri(), {});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+  EXPECT_EQ(raisedText<orv::dax::DaxException>([&] {
+              factory.getPublisher<Ps>(uri("Other"), {}, {{"zpb.ps.slowJoinerDelayMs", "later"}});
+            }),
+            "invalid value for DAX property \"zpb.ps.slowJoinerDelayMs\": later");
+  publisher.reset();
+  factory.unregisterDax("zpb");
 }
 
 TEST_F(ZpbPublisherTest, SubscriberInTheSameProcessReceivesThePublishersSamples) {

@@ -6,6 +6,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "dax/DaxException.h"
+#include "dax/DdsProperties.h"
 #include "dax/util/DdsUtil.h"
 
 namespace orv::dax {
@@ -17,35 +18,29 @@ using eprosima::fastdds::dds::DomainParticipantFactory;
 using eprosima::fastdds::dds::DomainParticipantQos;
 using eprosima::fastrtps::types::ReturnCode_t;
 
-constexpr const char* LIBRARY_KEY = "dds.qos.profile.library";
-constexpr const char* PARTICIPANT_PROFILE_KEY = "dds.qos.profile.name.participant";
+namespace keys = dds::properties;
 
-const char* kindWord(ProfileType type) {
+const util::PropertySpec& profileKey(ProfileType type) {
   switch (type) {
-    case ProfileType::TOPIC: return "topic";
-    case ProfileType::DATA_WRITER: return "writer";
-    case ProfileType::PUBLISHER: return "publisher";
-    case ProfileType::DATA_READER: return "reader";
-    case ProfileType::SUBSCRIBER: return "subscriber";
+    case ProfileType::TOPIC: return keys::topicProfile;
+    case ProfileType::DATA_WRITER: return keys::writerProfile;
+    case ProfileType::PUBLISHER: return keys::publisherProfile;
+    case ProfileType::DATA_READER: return keys::readerProfile;
+    case ProfileType::SUBSCRIBER: return keys::subscriberProfile;
   }
-  return "";
-}
-
-const std::string* find(const Dax::Properties& properties, const char* key) {
-  auto it = properties.find(key);
-  return it == properties.end() ? nullptr : &it->second;
+  return keys::topicProfile;
 }
 
 DomainParticipantQos participantQos(const Dax::Properties& properties) {
   // Shared: the factory must outlive the participants it made, also at process exit.
   auto factory = DomainParticipantFactory::get_shared_instance();
   DomainParticipantQos qos = factory->get_default_participant_qos();
-  const std::string* library = find(properties, LIBRARY_KEY);
+  const auto library = util::readText(properties, keys::profileLibrary);
   if (!library) return qos;
   // An empty name is profile mode over the profiles already loaded: nothing to load.
   if (!library->empty() && factory->load_XML_profiles_file(*library) != ReturnCode_t::RETCODE_OK)
     throw_exception(DaxException("Failed to load the DDS QoS profile library " + *library));
-  if (const std::string* profile = find(properties, PARTICIPANT_PROFILE_KEY)) {
+  if (const auto profile = util::readText(properties, keys::participantProfile)) {
     if (factory->get_participant_qos_from_profile(*profile, qos) != ReturnCode_t::RETCODE_OK)
       throw_exception(DaxException("No DDS participant profile " + *profile + " in " + *library));
   } else {
@@ -71,30 +66,30 @@ std::shared_ptr<DomainParticipant> createParticipant(int domain, const Dax::Prop
 }  // namespace
 
 std::string getProfileNameByProfileType(ProfileType type, const Dax::Properties& properties) {
-  const std::string* name = find(properties, (std::string("dds.qos.profile.name.") + kindWord(type)).c_str());
-  return name ? *name : std::string();
+  return util::readText(properties, profileKey(type)).value_or(std::string());
 }
 
-bool isProfileMode(const Dax::Properties& properties) { return find(properties, LIBRARY_KEY) != nullptr; }
+bool isProfileMode(const Dax::Properties& properties) {
+  return util::readText(properties, keys::profileLibrary).has_value();
+}
 
 DdsDax::DdsDax(const Properties& properties) : m_properties(properties) {
-  util::dds::domainId(m_properties);  // a bad id fails the loading, not the first entity
+  util::checkAll(m_properties, keys::table);  // a bad value fails the loading, not the first entity
 }
 
 DdsDax::~DdsDax() = default;
 
 Dax::Properties DdsDax::effectiveProperties(const Properties& properties) const {
-  Properties all = properties;
-  all.insert(m_properties.begin(), m_properties.end());  // keeps the entity's values
-  return all;
+  return util::overlay(m_properties, properties);
 }
 
 std::shared_ptr<DomainParticipant> DdsDax::getDomainParticipant(const Uri&, const Properties& properties) {
   const Properties all = effectiveProperties(properties);
   const int domain = util::dds::domainId(all);
-  const std::string* library = find(all, LIBRARY_KEY);
-  const std::string* profile = library ? find(all, PARTICIPANT_PROFILE_KEY) : nullptr;
-  // '\n' never occurs in the parts that matter for a file name and a profile name.
+  const auto library = util::readText(all, keys::profileLibrary);
+  const auto profile = library ? util::readText(all, keys::participantProfile) : std::nullopt;
+  // The key holds every property the participant reads (its table entries of scope Shared),
+  // so no caller's values are ignored. '\n' never occurs in a file name or a profile name.
   const std::string key = std::to_string(domain) + "\n" + (library ? "L" + *library : "-") + "\n" +
                           (profile ? "P" + *profile : "-");
   std::lock_guard<std::mutex> lock(m_mutex);

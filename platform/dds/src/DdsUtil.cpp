@@ -13,6 +13,7 @@
 #include <fastrtps/utils/IPLocator.h>
 
 #include "dax/DaxException.h"
+#include "dax/DdsProperties.h"
 
 namespace orv::dax::util::dds {
 
@@ -21,8 +22,6 @@ namespace {
 constexpr int64_t MAX_SECONDS = std::numeric_limits<int32_t>::max();
 // Participants of one domain on this host that find each other.
 constexpr uint32_t LOOPBACK_PEERS = 32;
-constexpr int MAX_DOMAIN_ID = 232;  // the last domain whose ports fit 16 bits
-constexpr const char* DOMAIN_ENV = "DAX_DDS_DOMAIN_ID";
 
 eprosima::fastrtps::rtps::Locator_t loopbackLocator() {
   eprosima::fastrtps::rtps::Locator_t locator;
@@ -67,25 +66,7 @@ int64_t clampMillis(long long ms) {
 }
 
 int domainId(const Dax::Properties& properties) {
-  std::string text;
-  auto it = properties.find("dds.domain_id");
-  if (it != properties.end()) {
-    text = it->second;
-  } else if (const char* env = std::getenv(DOMAIN_ENV); env && *env) {
-    text = env;
-  } else {
-    return 0;
-  }
-  std::size_t used = 0;
-  int value = -1;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || value < 0 || value > MAX_DOMAIN_ID)
-    throw_exception(DaxException("Invalid DDS domain id " + text));
-  return value;
+  return static_cast<int>(readInteger(properties, orv::dax::dds::properties::domainId));
 }
 
 void applyLoopbackTransport(eprosima::fastdds::dds::DomainParticipantQos& qos) {

@@ -82,13 +82,20 @@ TEST(DdsDomain, PropertyThenEnvironmentThenZero) {
   ::setenv("DAX_DDS_DOMAIN_ID", "17", 1);
   EXPECT_EQ(domainId({}), 17);
   EXPECT_EQ(domainId({{"dds.domain_id", "232"}}), 232);
+  ::setenv("DAX_DDS_DOMAIN_ID", "x", 1);
+  try {
+    domainId({});
+    ADD_FAILURE();
+  } catch (const DaxException& e) {
+    EXPECT_STREQ(e.what(), "invalid value for DAX property \"dds.domain_id\": x (from DAX_DDS_DOMAIN_ID)");
+  }
   ::unsetenv("DAX_DDS_DOMAIN_ID");
   for (const char* bad : {"233", "-1", "x", "3x", ""}) {
     try {
       domainId({{"dds.domain_id", bad}});
       ADD_FAILURE() << bad;
     } catch (const DaxException& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("Invalid DDS domain id ") + bad);
+      EXPECT_EQ(std::string(e.what()), std::string("invalid value for DAX property \"dds.domain_id\": ") + bad);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include <dax/DaxException.h>
 #include <dax/util/OpcUaClient.h>
 
 #include "UaTestServer.h"
@@ -369,7 +370,7 @@ TEST(ClientWithoutServer, RequestsFailAtTheirDeadline) {
 TEST(ClientWithoutServer, MalformedEndpointIsRejected) {
   EXPECT_THROW(OpcUaClient("http://127.0.0.1:4840/"), std::invalid_argument);
   EXPECT_THROW(OpcUaClient("opc.tcp://127.0.0.1:48x/"), std::invalid_argument);
-  EXPECT_THROW(OpcUaClient("opc.tcp://127.0.0.1:4840/", {{"opc.requestTimeoutMs", "1s"}}), std::invalid_argument);
+  EXPECT_THROW(OpcUaClient("opc.tcp://127.0.0.1:4840/", {{"opc.requestTimeoutMs", "1s"}}), orv::dax::DaxException);
 }
 
 TEST(ClientRestart, ServerRestartGivesFalseThenTrueAndRestoresMonitoredItems) {

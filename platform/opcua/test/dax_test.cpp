@@ -10,6 +10,8 @@
 #include <dax/DaxLoader.h>
 #include <dax/OpcUaDax.h>
 
+#include <LogCapture.h>
+
 #include "UaTestServer.h"
 
 using namespace std::chrono_literals;
@@ -31,8 +33,37 @@ TEST(OpcUaDax, OneSharedClientPerEndpoint) {
   EXPECT_NE(a, other);
   EXPECT_EQ(a->asyncConnect().wait_for(boost::chrono::seconds(30)), boost::future_status::ready);
   EXPECT_THROW(dax->getClient("opc.tcp://127.0.0.1:4840/", {{"opc.asyncLoopExecutionPeriodMs", "x"}}),
-               std::invalid_argument);
+               orv::dax::DaxException);
   EXPECT_THROW(dax->getClient("tcp://nowhere", props), std::invalid_argument);
+}
+
+TEST(OpcUaDax, LoadDaxPropertiesAreTheDefaultsOfEveryEntity) {
+  EXPECT_THROW(orv::dax::loadDax("opcua", {{"opc.ps.pollingPeriodMs", "1s"}}), orv::dax::DaxException);
+  auto dax = std::make_shared<orv::dax::OpcUaDax>(
+      orv::dax::Dax::Properties{{"opc.ps.pollingPeriodMs", "200"}, {"opc.requestTimeoutMs", "3000"}});
+  EXPECT_EQ(dax->effectiveProperties({{"opc.requestTimeoutMs", "4000"}}),
+            (orv::dax::Dax::Properties{{"opc.ps.pollingPeriodMs", "200"}, {"opc.requestTimeoutMs", "4000"}}));
+}
+
+TEST(OpcUaDax, ASharedClientWarnsOnceOfTheKeysItIgnores) {
+  opcuatest::UaTestServer server;
+  auto dax = std::make_shared<orv::dax::OpcUaDax>(orv::dax::Dax::Properties{{"opc.publishingIntervalMs", "100"}});
+  zpbtest::LogCapture log("daxOpcua", log4cplus::WARN_LOG_LEVEL);
+  auto first = dax->getClient(server.endpoint(), {{"opc.requestTimeoutMs", "2000"}, {"opc.ps.pollingPeriodMs", "5"}});
+  // Same client values (the middleware's publishing interval given again, a default spelt
+  // out), other entity keys: no entry.
+  EXPECT_EQ(dax->getClient(server.endpoint(), {{"opc.requestTimeoutMs", "2000"},
+                                               {"opc.publishingIntervalMs", "100"},
+                                               {"opc.asyncLoopExecutionPeriodMs", "0"}}),
+            first);
+  EXPECT_TRUE(log.texts(log4cplus::WARN_LOG_LEVEL).empty());
+  EXPECT_EQ(dax->getClient(server.endpoint(), {{"opc.publishingIntervalMs", "20"}, {"opc.asyncLoopExecutionPeriodMs", "0"}}),
+            first);
+  EXPECT_EQ(log.texts(log4cplus::WARN_LOG_LEVEL),
+            std::vector<std::string>{"The client of " + server.endpoint() +
+                                     " is shared: this entity's values of opc.requestTimeoutMs, "
+                                     "opc.publishingIntervalMs are ignored, the client keeps those it was made with"});
+  EXPECT_THROW(dax->getClient(server.endpoint(), {{"opc.requestTimeoutMs", "0"}}), orv::dax::DaxException);
 }
 
 TEST(OpcUaDax, RunsItsIoContextOnItsOwnThread) {

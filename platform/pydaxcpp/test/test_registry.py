@@ -79,3 +79,13 @@ def test_a_middleware_that_serves_no_requests_refuses_a_server():
 def test_middleware_objects_have_no_constructor():
     with pytest.raises(TypeError, match="No constructor defined"):
         pydaxcpp.Dax()
+
+
+@pytest.mark.parametrize("word, key, value", [("zpb", "zpb.ps.slowJoinerDelayMs", "250ms"),
+                                              ("opcua", "opc.ps.usePollSubscriber", "yes"),
+                                              ("dds", "dds.domain_id", "233")])
+def test_a_bad_property_value_fails_the_loading_with_its_key_and_value(word, key, value):
+    with pytest.raises(DaxException) as raised:
+        pydaxcpp.loadDax(word, {key: value})
+    assert str(raised.value) == 'invalid value for DAX property "%s": %s' % (key, value)
+    assert pydaxcpp.loadDax(word, {key.upper(): value}).getWord() == word  # keys are case-sensitive

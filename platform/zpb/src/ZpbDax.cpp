@@ -10,6 +10,7 @@
 #include "dax/DaxException.h"
 #include "dax/DaxLoader.h"
 #include "dax/rr/ZpbServer.h"
+#include "dax/ZpbProperties.h"
 #include "dax/util/DaxUtil.h"
 #include "dax/util/ZpbUtil.h"
 
@@ -26,17 +27,28 @@ constexpr auto REGISTER_WAIT = std::chrono::seconds(5);
 // "zpb.maxMessageBytes" as ZeroMQ takes it: 0 or less means no limit (-1); ZeroMQ itself
 // would refuse every non-empty frame at 0.
 int64_t frameLimit(const Dax::Properties& properties) {
-  const int64_t value = util::getLongProperty(properties, "zpb.maxMessageBytes", ZpbDax::kDefaultMaxMessageBytes);
+  const int64_t value = util::readInteger(properties, zpb::properties::maxMessageBytes);
   return value > 0 ? value : -1;
+}
+
+// Checks every key before anything starts, so that a bad value fails the loading.
+const Dax::Properties& checked(const Dax::Properties& properties) {
+  util::checkAll(properties, zpb::properties::table);
+  return properties;
 }
 
 }  // namespace
 
 ZpbDax::ZpbDax(const Properties& properties)
-    : m_poller(std::make_shared<zpb::detail::Poller>(
-          util::getLongProperty(properties, "zpb.heartbeatIntervalMs", 1000),
-          util::getLongProperty(properties, "zpb.lingerMs", 1000), frameLimit(properties))) {
+    : m_properties(checked(properties)),
+      m_poller(std::make_shared<zpb::detail::Poller>(util::readInteger(properties, zpb::properties::heartbeatIntervalMs),
+                                                     util::readInteger(properties, zpb::properties::lingerMs),
+                                                     frameLimit(properties))) {
   m_poller->start();
+}
+
+Dax::Properties ZpbDax::effectiveProperties(const Properties& properties) const {
+  return util::overlay(m_properties, properties);
 }
 
 ZpbDax::~ZpbDax() { m_poller->stop(); }

@@ -32,6 +32,7 @@
 
 #include "dax/DaxException.h"
 #include "dax/DdsDax.h"
+#include "dax/DdsProperties.h"
 #include "dax/util/DdsUtil.h"
 #include "dax/ps/InstancePublisher.h"
 #include "dax/ps/dds/DdsTypeSupportOf.h"
@@ -140,7 +141,7 @@ class DdsBasePubSub {
 
   // Non-null switches every entity on this base to XML profiles; only the key's presence counts.
   const char* getQosLibraryName() const {
-    const auto it = m_properties.find("dds.qos.profile.library");
+    const auto it = m_properties.find(orv::dax::dds::properties::profileLibrary.key);
     return it == m_properties.end() ? nullptr : it->second.c_str();
   }
 

@@ -121,7 +121,8 @@ template <class T, class ST>
 MrvSubscriber<T>* createDdsMrvSubscriber(const std::shared_ptr<DdsDax>& dax, const Uri& uri,
                                          const std::vector<std::shared_ptr<qos::QoS>>& qos,
                                          const Dax::Properties& properties) {
-  return new MrvDdsSubscriber<T, ST>(uri, qos, properties, dax->getDomainParticipant(uri, properties));
+  const Dax::Properties effective = dax->effectiveProperties(properties);
+  return new MrvDdsSubscriber<T, ST>(uri, qos, effective, dax->getDomainParticipant(uri, effective));
 }
 
 }  // namespace orv::dax::ps

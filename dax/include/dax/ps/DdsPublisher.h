@@ -43,7 +43,7 @@ inline eprosima::fastrtps::Time_t sourceTime(const double* seconds) {
 }
 
 inline int64_t ackTimeoutMs(const Dax::Properties& properties) {
-  return util::dds::clampMillis(util::getLongProperty(properties, "dds.wait_for_ack.timeout_ms", 5000));
+  return util::dds::clampMillis(util::readInteger(properties, orv::dax::dds::properties::waitForAckTimeoutMs));
 }
 
 // Shares a DDS publisher or writer whose release first waits for its acknowledgements (when
@@ -310,8 +310,9 @@ class DdsPublisherDelegator : public Publisher<T> {
 template <class T, class ST>
 Publisher<T>* createDdsPublisher(const std::shared_ptr<DdsDax>& dax, const Uri& uri,
                                  const std::vector<std::shared_ptr<qos::QoS>>& qos, const Dax::Properties& properties) {
-  auto publisher = std::make_shared<DdsPublisher<T, ST>>(uri, qos, properties, dax);
-  return new DdsPublisherDelegator<T, ST>(publisher, dds::detail::ackTimeoutMs(properties));
+  const Dax::Properties effective = dax->effectiveProperties(properties);
+  auto publisher = std::make_shared<DdsPublisher<T, ST>>(uri, qos, effective, dax);
+  return new DdsPublisherDelegator<T, ST>(publisher, dds::detail::ackTimeoutMs(effective));
 }
 
 }  // namespace orv::dax::ps

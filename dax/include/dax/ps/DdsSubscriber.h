@@ -540,8 +540,9 @@ template <class T, class ST>
 Subscriber<T>* createDdsSubscriber(const std::shared_ptr<DdsDax>& dax, const Uri& uri,
                                    const std::vector<std::shared_ptr<qos::QoS>>& qos,
                                    const Dax::Properties& properties) {
+  const Dax::Properties effective = dax->effectiveProperties(properties);
   auto subscriber =
-      std::make_shared<DdsSubscriber<T, ST>>(uri, qos, properties, dax->getDomainParticipant(uri, properties));
+      std::make_shared<DdsSubscriber<T, ST>>(uri, qos, effective, dax->getDomainParticipant(uri, effective));
   return new DdsSubscriberDelegator<T, ST>(std::move(subscriber));
 }
 

@@ -50,8 +50,9 @@ class OpcUaMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
                      const Dax::Properties& properties, const std::shared_ptr<OpcUaDax>& dax)
       : Base(uri, qos, properties, dax), m_logger(log4cplus::Logger::getInstance("daxOpcuaMrvSubscriber")) {
     opcua::ReadMode mode{};
-    mode.periodMs = util::getDaxProperty<int>(properties, "opc.ps.pollingPeriodMs", 1000);
-    mode.poll = util::getDaxProperty<bool>(properties, "opc.ps.usePollSubscriber", false);
+    const Dax::Properties effective = dax->effectiveProperties(properties);
+    mode.periodMs = static_cast<int>(util::readInteger(effective, orv::dax::opcua::properties::pollingPeriodMs));
+    mode.poll = util::readBool(effective, orv::dax::opcua::properties::usePollSubscriber);
     m_pollingPeriodMs = mode.periodMs;
     m_mode = mode;
   }

@@ -15,6 +15,7 @@
 
 #include "dax/DaxException.h"
 #include "dax/ZpbDax.h"
+#include "dax/ZpbProperties.h"
 #include "dax/util/DaxUtil.h"
 #include "dax/util/ZpbUtil.h"
 #include "dax/ps/qos/QoS.h"
@@ -61,7 +62,7 @@ class ZpbBasePubSub {
                 const std::shared_ptr<ZpbDax>& dax)
       : m_uri(uri),
         m_qos(qos),
-        m_properties(properties),
+        m_properties(dax ? dax->effectiveProperties(properties) : properties),
         m_dax(dax),
         m_baseLogger(log4cplus::Logger::getInstance("daxZpbBasePubSub")) {
     if (!ZpbUriHelper::isPubSubUri(uri)) {

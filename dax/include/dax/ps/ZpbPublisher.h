@@ -79,7 +79,7 @@ class ZpbPublisher : public internal::ZpbBasePubSub<T, ST>,
       LOG4CPLUS_ERROR(m_logger, kText);
       throw_exception(DaxException(kText));
     }
-    const long delayMs = util::getLongProperty(this->m_properties, "zpb.ps.slowJoinerDelayMs", 0);
+    const int64_t delayMs = util::readInteger(this->m_properties, zpb::properties::slowJoinerDelayMs);
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     this->m_state.store(internal::INITIALIZED);
   }

@@ -67,7 +67,7 @@ class ZpbSubscription : public EventsHandler, protected ZpbBasePubSub<T, ST> {
       : ZpbBasePubSub<T, ST>(uri, qos, properties, dax),
         m_kind(kind),
         m_logger(log4cplus::Logger::getInstance(loggerName)),
-        m_typeHashCheckOff(util::getDaxBoolProperty(properties, "zpb.ps.disableTypeHashCheck", false)) {
+        m_typeHashCheckOff(util::readBool(this->m_properties, zpb::properties::disableTypeHashCheck)) {
     this->m_state.store(INITIALIZING);
     util::checkZpbUri(uri, false, true);
     const std::string topicName(uri.path());

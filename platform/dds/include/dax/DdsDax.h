@@ -12,17 +12,13 @@
 // participant. getDomainParticipant is thread-safe; the first call for a key blocks while
 // Fast DDS creates the participant (milliseconds) and, in profile mode, loads the library.
 //
-// Properties: those given to loadDax("dds", ...) overlaid by those of the entity's factory
-// call (the entity's value wins):
-//   dds.domain_id                   domain id, 0 to 232; else $DAX_DDS_DOMAIN_ID; else 0.
-//                                   Parallel test runs each take their own.
-//   dds.qos.profile.library         Fast DDS XML profiles file: its presence (even empty)
-//                                   is profile mode. The participant loads it (an empty
-//                                   name loads nothing: the profiles loaded already serve).
-//   dds.qos.profile.name.participant  participant profile of that library (else the
-//                                   library's default participant QoS)
-//   dds.qos.profile.name.{topic,writer,publisher,reader,subscriber}
-//                                   what getProfileNameByProfileType returns per kind.
+// Properties: the keys, types and defaults are the table of dax/DdsProperties.h; those
+// given to loadDax("dds", ...) are checked there (a bad value raises DaxException) and
+// overlaid by those of the entity's factory call (the entity's value wins,
+// effectiveProperties), for the participant and for the entity alike. dds.domain_id may
+// also come from $DAX_DDS_DOMAIN_ID (parallel test runs each take their own). The
+// participant loads dds.qos.profile.library (an empty name loads nothing: the profiles
+// loaded already serve).
 //
 // Transport, in both modes: UDPv4 on 127.0.0.1 only, discovery by unicast to the initial
 // peers 127.0.0.1 (participant ids 0 to 31 of the domain), no multicast; a profile's

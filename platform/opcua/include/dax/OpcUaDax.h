@@ -1,6 +1,10 @@
 // The OPC UA middleware object: loaded by the core as the word "opcua" (registered as
 // "opc"). It hands out one shared client per server endpoint and runs the I/O context on
 // which the binding's timers run, on a thread of its own.
+//
+// Properties: the keys, types and defaults are the table of dax/OpcUaProperties.h. Those
+// given to loadDax are checked there (a bad value raises DaxException) and are the
+// defaults of every entity: an entity reads them overlaid by its own (effectiveProperties).
 #pragma once
 
 #include <map>
@@ -30,8 +34,14 @@ class OpcUaDax : public PluginDax<OpcUaDax> {
   // generated_opcua_DataEntity_<name>() (dax/PluginContract.h).
 
   // The client of an endpoint ("opc.tcp://host:port/path"), shared while anyone holds it;
-  // it connects in the background. Throws std::invalid_argument for a malformed endpoint.
+  // it connects in the background. It is made with effectiveProperties(properties); a later
+  // caller whose client keys differ gets the same client, and one WARN on the logger
+  // "daxOpcua" names the keys ignored. Throws std::invalid_argument for a malformed
+  // endpoint, DaxException for a bad property value.
   std::shared_ptr<util::OpcUaClient> getClient(const std::string& endpoint, const Properties& properties);
+
+  // The properties given to loadDax overlaid by an entity's: the entity's value wins.
+  Properties effectiveProperties(const Properties& properties) const;
 
   // Runs on the middleware's own thread for the life of this object.
   boost::asio::io_context& getIoContext() { return m_io->context; }
@@ -47,10 +57,16 @@ class OpcUaDax : public PluginDax<OpcUaDax> {
     std::thread thread;
   };
 
-  Properties m_properties;
+  // A client and the effective properties it was made with.
+  struct SharedClient {
+    std::weak_ptr<util::OpcUaClient> client;
+    Properties properties;
+  };
+
+  const Properties m_properties;
   std::shared_ptr<IoThread> m_io;
   std::mutex m_mutex;
-  std::map<std::string, std::weak_ptr<util::OpcUaClient>> m_clients;
+  std::map<std::string, SharedClient> m_clients;
 };
 
 }  // namespace dax

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <dax/OpcUaProperties.h>
+
 #include "client/ClientCore.h"
 #include "codec/CodecError.h"
 #include "services/Messages.h"
@@ -16,22 +18,6 @@ using opcua::client::ClientConfig;
 using opcua::client::ClientCore;
 
 namespace {
-
-int intProperty(const OpcUaClient::Properties& props, const std::string& key, int fallback, int min) {
-  auto it = props.find(key);
-  if (it == props.end()) return fallback;
-  std::size_t used = 0;
-  int value = 0;
-  try {
-    value = std::stoi(it->second, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != it->second.size() || value < min) {
-    throw std::invalid_argument("invalid value for DAX property \"" + key + "\": " + it->second);
-  }
-  return value;
-}
 
 std::chrono::milliseconds responseTimeout(const ClientCore& core) { return core.config().requestTimeout; }
 
@@ -118,11 +104,11 @@ OpcUaClient::OpcUaClient(const std::string& endpoint, const Properties& properti
   ClientConfig config;
   config.timing = timing;
   config.endpoint = opcua::channel::parseEndpoint(endpoint);
-  config.requestTimeout = std::chrono::milliseconds(intProperty(properties, "opc.requestTimeoutMs", 10000, 1));
-  config.publishingIntervalMs = intProperty(properties, "opc.publishingIntervalMs", 50, 0);
-  config.channelLifetimeMs =
-      static_cast<std::uint32_t>(intProperty(properties, "opc.secureChannelLifetimeMs", 3600000, 1000));
-  intProperty(properties, "opc.asyncLoopExecutionPeriodMs", 0, 0);
+  namespace keys = opcua::properties;
+  config.requestTimeout = std::chrono::milliseconds(util::readInteger(properties, keys::requestTimeoutMs));
+  config.publishingIntervalMs = static_cast<double>(util::readInteger(properties, keys::publishingIntervalMs));
+  config.channelLifetimeMs = static_cast<std::uint32_t>(util::readInteger(properties, keys::secureChannelLifetimeMs));
+  util::readInteger(properties, keys::asyncLoopExecutionPeriodMs);
   m_core = std::make_shared<ClientCore>(std::move(config));
   m_core->start();
   m_running = std::make_shared<const Running>(m_core);

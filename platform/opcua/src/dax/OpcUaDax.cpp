@@ -1,6 +1,7 @@
 #include <dax/OpcUaDax.h>
 
 #include <dax/DaxException.h>
+#include <dax/OpcUaProperties.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -17,6 +18,7 @@ log4cplus::Logger& logger() {
 
 OpcUaDax::OpcUaDax(Properties properties)
     : m_properties(std::move(properties)), m_io(std::make_shared<IoThread>()) {
+  util::checkAll(m_properties, opcua::properties::table);  // before the thread starts
   m_io->thread = std::thread([io = m_io] {
     for (;;) {
       try {
@@ -42,15 +44,30 @@ OpcUaDax::~OpcUaDax() {
   }
 }
 
+Dax::Properties OpcUaDax::effectiveProperties(const Properties& properties) const {
+  return util::overlay(m_properties, properties);
+}
+
 std::shared_ptr<util::OpcUaClient> OpcUaDax::getClient(const std::string& endpoint, const Properties& properties) {
+  Properties effective = effectiveProperties(properties);
+  util::checkAll(effective, opcua::properties::clientTable);  // also when the client is shared
   std::lock_guard<std::mutex> lock(m_mutex);
   auto& slot = m_clients[endpoint];
-  if (auto existing = slot.lock()) return existing;
-  auto client = std::make_shared<util::OpcUaClient>(endpoint, properties);
-  slot = client;
+  if (auto existing = slot.client.lock()) {
+    const auto ignored = util::differingKeys(opcua::properties::clientTable, slot.properties, effective);
+    if (!ignored.empty()) {
+      std::string keys;
+      for (const auto& key : ignored) keys += (keys.empty() ? "" : ", ") + key;
+      LOG4CPLUS_WARN(logger(), "The client of " << endpoint << " is shared: this entity's values of " << keys
+                                                << " are ignored, the client keeps those it was made with");
+    }
+    return existing;
+  }
+  auto client = std::make_shared<util::OpcUaClient>(endpoint, effective);
+  slot = SharedClient{client, std::move(effective)};
   // Forget endpoints whose clients are gone.
   for (auto it = m_clients.begin(); it != m_clients.end();) {
-    it = it->second.expired() ? m_clients.erase(it) : std::next(it);
+    it = it->second.client.expired() ? m_clients.erase(it) : std::next(it);
   }
   return client;
 }

@@ -21,11 +21,10 @@
 // the other calls only queue their work. Unregister calls never wait. Registrations
 // whose handler has expired are dropped.
 //
-// Properties of the back-end (loadDax("zpb", properties)):
-//   zpb.heartbeatIntervalMs  period of HEARTBEAT_REQUEST to clients (default 1000)
-//   zpb.lingerMs             LINGER of every socket (default 1000; bounded shutdown)
-//   zpb.maxMessageBytes      largest frame a socket reading from the network takes (default
-//                            16 MiB; 0 or less: no limit); see maxMessageBytes()
+// Properties: the keys, types and defaults are the table of dax/ZpbProperties.h. Those of
+// the back-end itself (heartbeat, linger, frame limit) are read once from loadDax("zpb",
+// properties), which raises DaxException for a bad value of any key of the table; entities
+// read the same properties overlaid by their own (effectiveProperties).
 #pragma once
 
 #include <chrono>
@@ -134,6 +133,9 @@ class ZpbDax : public PluginDax<ZpbDax> {
 
   std::string getWord() const override { return "zpb"; }
 
+  // The properties given to loadDax overlaid by an entity's: the entity's value wins.
+  Properties effectiveProperties(const Properties& properties) const;
+
   // Plug-in exports called by the create* of PluginDax: generated_zpb_{Publisher,Subscriber,
   // MrvSubscriber}_<name> (const Uri&, const PsQoSList&, const Properties&,
   // const std::shared_ptr<ZpbDax>&), generated_zpb_Client_<name>(const Uri&, const RrQoSList&,
@@ -184,6 +186,7 @@ class ZpbDax : public PluginDax<ZpbDax> {
   int registrationCount();
 
  private:
+  const Properties m_properties;
   std::shared_ptr<zpb::detail::Poller> m_poller;
   std::mutex m_serversMutex;
   std::map<std::string, std::weak_ptr<rr::ZpbServer>> m_servers;

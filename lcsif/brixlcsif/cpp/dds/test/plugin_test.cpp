@@ -46,7 +46,7 @@ TEST(DdsPlugin, TheMiddlewareRefusesClientsAndBadDomains) {
     orv::dax::loadDax("dds", {{"dds.domain_id", "300"}});
     ADD_FAILURE() << "no exception";
   } catch (const orv::dax::DaxException& e) {
-    EXPECT_STREQ(e.what(), "Invalid DDS domain id 300");
+    EXPECT_STREQ(e.what(), "invalid value for DAX property \"dds.domain_id\": 300");
   }
 }
 

@@ -297,11 +297,18 @@ TEST_F(OpcUaClients, APendingCallKeepsItsConnectionWhenTheLastEntityGoes) {
   }
 }
 
+// The simulator's command URI with the port of `port` instead: nothing listens there.
+std::string unreachableCommandUri(const LcsSimulator& sim, unsigned short port) {
+  std::string uri = commandUri(sim, "SaCmds");
+  const std::string simPort = ":" + std::to_string(sim.port()) + "/";
+  uri.replace(uri.find(simPort), simPort.size(), ":" + std::to_string(port) + "/");
+  return uri;
+}
+
 TEST_F(OpcUaClients, ACallNeverSubmittedFailsWithItsOwnCauseNotAsAReplyTimeOut) {
-  std::string uri = commandUri(*sim, "SaCmds");
-  const std::string simPort = ":" + std::to_string(sim->port()) + "/";
-  const std::string port = std::to_string(closedPort());
-  uri.replace(uri.find(simPort), simPort.size(), ":" + port + "/");
+  const unsigned short closed = closedPort();
+  const std::string port = std::to_string(closed);
+  const std::string uri = unreachableCommandUri(*sim, closed);
   auto sync = opcRegistered().getClient<brixlcsif::SaCmdsSync>(
       orv::dax::Uri(uri), {std::make_shared<orv::dax::rr::qos::ReplyTime>(std::chrono::milliseconds(5000))},
       {{"opc.asyncCallSubmitTimeoutMs", "300"}});
@@ -318,6 +325,29 @@ TEST_F(OpcUaClients, ACallNeverSubmittedFailsWithItsOwnCauseNotAsAReplyTimeOut) 
     EXPECT_EQ(std::string(e.what()).substr(0, prefix.size()), prefix) << e.what();
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
+}
+
+// Properties given to loadDax are every entity's defaults; an entity's own value wins.
+TEST_F(OpcUaClients, TheMiddlewaresPropertiesAreTheDefaultsOfItsEntities) {
+  const orv::dax::Uri uri(unreachableCommandUri(*sim, closedPort()));
+  auto& factory = orv::dax::QapFactory::getInstance();
+  factory.unregisterDax("opc");
+  factory.registerDax("opc", orv::dax::loadDax("opcua", {{"opc.asyncCallSubmitTimeoutMs", "2500"}}));
+  struct Case {
+    orv::dax::Dax::Properties properties;
+    std::chrono::milliseconds atLeast, below;
+  };
+  const std::vector<Case> cases{{{}, 2400ms, 10000ms}, {{{"opc.asyncCallSubmitTimeoutMs", "300"}}, 250ms, 2000ms}};
+  for (const Case& c : cases) {
+    auto sync = factory.getClient<brixlcsif::SaCmdsSync>(
+        uri, {std::make_shared<orv::dax::rr::qos::ReplyTime>(std::chrono::milliseconds(20000))}, c.properties);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(sync->RPC_SetPower(true), orv::dax::util::OpcUaException);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LT(took, c.below);
+  }
+  factory.unregisterDax("opc");
 }
 
 TEST_F(OpcUaClients, ANegativeReplyTimeTimesOutAtOnce) {

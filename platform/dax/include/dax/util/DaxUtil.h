@@ -30,9 +30,8 @@ double timestampToDouble(int64_t millis);
 // A random (version 4) UUID in its text form; no other call returns the same text.
 std::string newUUID();
 
-// Property readers: the default when the key is absent; a value that does not parse raises
-// DaxException "Invalid value of property <key>: '<value>'". Longs are decimal with an
-// optional sign; booleans are true/false/1/0 (letters in any case).
+// Property readers for a key without a table entry, over the grammar and error of
+// dax/util/Properties.h (64-bit range): the default when the key is absent.
 long getLongProperty(const std::map<std::string, std::string>& properties, const std::string& key,
                      long defaultValue);
 bool getDaxBoolProperty(const std::map<std::string, std::string>& properties, const std::string& key,

@@ -38,8 +38,9 @@ int32_t clampCount(std::size_t count);
 // value toDuration keeps exactly: negative gives 0.
 int64_t clampMillis(long long ms);
 
-// The domain id of the properties (see dax/DdsDax.h). Raises DaxException
-// "Invalid DDS domain id <text>" for a value that is not an integer from 0 to 232.
+// The domain id of the properties ("dds.domain_id" of dax/DdsProperties.h: 0 to 232, the
+// last domain whose ports fit 16 bits; else $DAX_DDS_DOMAIN_ID; else 0). Raises the
+// DaxException of dax/util/Properties.h for another value.
 int domainId(const Dax::Properties& properties);
 
 // Replaces the transport and discovery locators of `qos` with the loopback set-up of the

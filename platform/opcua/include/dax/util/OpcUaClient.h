@@ -73,11 +73,8 @@ class OpcUaClient {
     std::chrono::milliseconds keepAliveTimeout{5000};   // how long a keep-alive waits for its answer
   };
 
-  // Properties read: "opc.requestTimeoutMs" (time-out of a response, default 10000),
-  // "opc.publishingIntervalMs" (default 50), "opc.secureChannelLifetimeMs" (requested
-  // token lifetime, default 3600000), "opc.asyncLoopExecutionPeriodMs" (accepted,
-  // checked as an integer; the client is event-driven). Throws std::invalid_argument for a
-  // malformed endpoint or property.
+  // Properties read: opcua::properties::clientTable (dax/OpcUaProperties.h). Throws
+  // std::invalid_argument for a malformed endpoint, DaxException for a bad property value.
   explicit OpcUaClient(const std::string& endpoint, const Properties& properties = {});
   OpcUaClient(const std::string& endpoint, const Properties& properties, Timing timing);
   ~OpcUaClient();

@@ -24,6 +24,7 @@
 
 #include "dax/DaxException.h"
 #include "dax/future.h"
+#include "dax/ZpbProperties.h"
 #include "dax/ps/ZpbMessageFields.h"
 #include "dax/rr/ClientRrEntity.h"
 #include "dax/rr/ListenerRegistration.h"
@@ -45,7 +46,7 @@ constexpr int64_t kNoCallTimeoutMs = 2147483647;
 inline int64_t callTimeoutMs(const qos::QoSList& qos, const std::map<std::string, std::string>& properties) {
   int64_t timeout = orv::dax::util::getReplyTimeQoS(qos);
   if (timeout >= kNoCallTimeoutMs) {
-    int64_t seconds = orv::dax::util::getLongProperty(properties, "zpb.rr.callTimeoutSec", 0);
+    int64_t seconds = orv::dax::util::readInteger(properties, orv::dax::zpb::properties::callTimeoutSec);
     if (seconds > 0) return std::min<int64_t>(seconds, kNoCallTimeoutMs / 1000) * 1000;
     return kNoCallTimeoutMs;
   }
@@ -75,11 +76,11 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
         m_watchdogPeriodMs(timing.watchdogPeriodMs),
         m_uri(uri),
         m_qos(qos),
-        m_properties(properties),
+        m_properties(zpbDax ? zpbDax->effectiveProperties(properties) : properties),
         m_dax(zpbDax),
         m_logger(log4cplus::Logger::getInstance("daxZpbClientAsyncImpl")),
         m_protocolVersion(orv::dax::ZpbDax::ZPB_VERSION),
-        m_callTimeoutMs(callTimeoutMs(qos, properties)) {
+        m_callTimeoutMs(callTimeoutMs(qos, m_properties)) {
     if (!m_dax) throwLogged<DaxException>("ClientAsync needs a ZPB middleware object");
     orv::dax::util::checkZpbUri(m_uri, true, false);
     // Only its identity is used: requests go out through the link registerClient returns.

@@ -39,7 +39,7 @@ class StubZpb : public ::testing::Test {
   template <class T>
   static std::unique_ptr<Subscriber<T>> subscriber(const std::string& topic, bool checkHash = true) {
     orv::dax::Dax::Properties properties;
-    if (!checkHash) properties["zpb.ps.disableTypeHashCheck"] = "true";
+    if (!checkHash) properties["zpb.ps.disableTypeHashCheck"] = "1";
     return QapFactory::getInstance().getSubscriber<T>(uri(topic), {}, properties);
   }
 
