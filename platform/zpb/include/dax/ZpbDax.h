@@ -141,6 +141,7 @@ class ZpbDax : public PluginDax<ZpbDax> {
   // const std::shared_ptr<ZpbDax>&), generated_zpb_Client_<name>(const Uri&, const RrQoSList&,
   // const Properties&, const std::shared_ptr<ZpbDax>&), generated_zpb_DataEntity_<name>();
   // each returns a new T* of the interface type (dax/PluginContract.h).
+
   // The server of the URI's address "tcp://host:port" (one per address and ZpbDax, shared
   // while someone holds it); an rr::ZpbServer. Raises DaxException when it cannot bind.
   std::shared_ptr<rr::Server> createServer(const Uri& uri, const Properties& properties) override;
