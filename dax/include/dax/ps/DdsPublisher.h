@@ -6,8 +6,8 @@
 // instance publisher's mutex. Deleters run on whichever thread lets go of the last owner and may
 // block up to "dds.wait_for_ack.timeout_ms" (default 5000, negative as 0) per wait while
 // acknowledgements are awaited: the writer's at close, the DDS publisher's at destruction.
-// Ownership: the factory returns a DdsPublisherDelegator the caller owns; the DdsPublisher lives
-// as long as the delegator or an instance publisher made from it.
+// Ownership: the factory returns a DdsPublisherDelegator (a ForwardingPublisher) the caller owns;
+// the DdsPublisher lives as long as the delegator or an instance publisher made from it.
 #pragma once
 
 #include <chrono>
@@ -28,6 +28,7 @@
 #include "dax/DdsDax.h"
 #include "dax/util/DaxUtil.h"
 #include "dax/ps/DdsBasePubSub.h"
+#include "dax/ps/ForwardingPublisher.h"
 #include "dax/ps/Publisher.h"
 #include "dax/ps/dds/DdsDefaultQos.h"
 
@@ -84,14 +85,13 @@ inline std::shared_ptr<eprosima::fastdds::dds::DataWriter> wrapWriter(
 
 template <class T, class ST>
 class InstanceDdsPublisher;
-template <class T, class ST>
-class DdsPublisherDelegator;
 
 template <class T, class ST>
-class DdsPublisher : public internal::DdsBasePubSub<T, ST>, public Publisher<T> {
+class DdsPublisher : public internal::DdsBasePubSub<T, ST>,
+                     public Publisher<T>,
+                     public std::enable_shared_from_this<DdsPublisher<T, ST>> {
   using Base = internal::DdsBasePubSub<T, ST>;
   friend class InstanceDdsPublisher<T, ST>;
-  friend class DdsPublisherDelegator<T, ST>;
 
  public:
   DdsPublisher(const Uri& uri, const typename Base::QoSList& qos, const Dax::Properties& properties,
@@ -124,9 +124,8 @@ class DdsPublisher : public internal::DdsBasePubSub<T, ST>, public Publisher<T> 
     write(&sourceTimestamp, data, timeout);
   }
 
-  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& /*instance*/) override {
-    throw_exception(IllegalStateException("Not implemented"));
-  }
+  // The instance publisher shares this publisher and writes through a writer of its own.
+  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& instance) override;
 
   void close() override {
     if (this->m_state.load() == internal::DdsEntityState::CLOSED) return;
@@ -278,33 +277,19 @@ class InstanceDdsPublisher : public InstancePublisher<T> {
   int64_t m_ackTimeout;
 };
 
-// The publisher the caller owns; it shares the DdsPublisher with the instance publishers it makes.
 template <class T, class ST>
-class DdsPublisherDelegator : public Publisher<T> {
- public:
-  explicit DdsPublisherDelegator(std::shared_ptr<DdsPublisher<T, ST>> publisher, int64_t ackTimeout)
-      : m_publisher(std::move(publisher)), m_ackTimeout(ackTimeout) {}
+std::unique_ptr<InstancePublisher<T>> DdsPublisher<T, ST>::createInstancePublisher(const T& instance) {
+  this->checkState();
+  auto instancePublisher = std::make_unique<InstanceDdsPublisher<T, ST>>(this->shared_from_this(), instance,
+                                                                         m_ackTimeout);
+  std::lock_guard<std::mutex> lock(this->m_mutex);
+  this->m_instancePublishers.push_back(instancePublisher.get());
+  return instancePublisher;
+}
 
-  std::shared_ptr<T> createDataEntity() override { return m_publisher->createDataEntity(); }
-  std::shared_ptr<Dax> getDax() const override { return m_publisher->getDax(); }
-  void publish(const T& data, const std::chrono::milliseconds& timeout) override { m_publisher->publish(data, timeout); }
-  void publish(double sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout) override {
-    m_publisher->publish(sourceTimestamp, data, timeout);
-  }
-  void close() override { m_publisher->close(); }
-
-  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& instance) override {
-    m_publisher->checkState();
-    auto instancePublisher = std::make_unique<InstanceDdsPublisher<T, ST>>(m_publisher, instance, m_ackTimeout);
-    std::lock_guard<std::mutex> lock(m_publisher->m_mutex);
-    m_publisher->m_instancePublishers.push_back(instancePublisher.get());
-    return instancePublisher;
-  }
-
- private:
-  std::shared_ptr<DdsPublisher<T, ST>> m_publisher;
-  int64_t m_ackTimeout;
-};
+// The publisher the caller owns; everything is the shared DdsPublisher's.
+template <class T, class ST>
+using DdsPublisherDelegator = ForwardingPublisher<T, DdsPublisher<T, ST>>;
 
 // What the exported publisher factory of a topic type does.
 template <class T, class ST>
@@ -312,7 +297,7 @@ Publisher<T>* createDdsPublisher(const std::shared_ptr<DdsDax>& dax, const Uri& 
                                  const std::vector<std::shared_ptr<qos::QoS>>& qos, const Dax::Properties& properties) {
   const Dax::Properties effective = dax->effectiveProperties(properties);
   auto publisher = std::make_shared<DdsPublisher<T, ST>>(uri, qos, effective, dax);
-  return new DdsPublisherDelegator<T, ST>(publisher, dds::detail::ackTimeoutMs(effective));
+  return new DdsPublisherDelegator<T, ST>(std::move(publisher));
 }
 
 }  // namespace orv::dax::ps

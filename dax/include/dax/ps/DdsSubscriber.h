@@ -38,6 +38,7 @@
 #include "dax/ps/DdsBasePubSub.h"
 #include "dax/ps/DdsDataEvent.h"
 #include "dax/ps/DdsSubscription.h"
+#include "dax/ps/ForwardingSubscriber.h"
 #include "dax/ps/LoanedDataEntity.h"
 #include "dax/ps/Subscriber.h"
 #include "dax/ps/dds/DdsDefaultQos.h"
@@ -497,43 +498,7 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
 // The subscriber the caller owns; destroying it does not close the subscriber, which closes
 // itself when its last holder lets go.
 template <class T, class ST>
-class DdsSubscriberDelegator : public Subscriber<T> {
- public:
-  using Listener = typename Subscriber<T>::Listener;
-  using Notifier = typename Subscriber<T>::Notifier;
-
-  explicit DdsSubscriberDelegator(std::shared_ptr<DdsSubscriber<T, ST>> subscriber)
-      : m_subscriber(std::move(subscriber)) {}
-
-  std::shared_ptr<T> createDataEntity() override { return m_subscriber->createDataEntity(); }
-  void close() override { m_subscriber->close(); }
-  std::vector<std::shared_ptr<T>> read(std::size_t maxCount) override { return m_subscriber->read(maxCount); }
-  std::shared_ptr<T> readInstance(const T& instance) override { return m_subscriber->readInstance(instance); }
-  bool readInstance(const T& instance, T& target) override { return m_subscriber->readInstance(instance, target); }
-  std::shared_ptr<LoanedDataEntity<T>> loanedRead() override { return m_subscriber->loanedRead(); }
-  std::shared_ptr<LoanedDataEntity<T>> loanedReadInstance(const T& instance) override {
-    return m_subscriber->loanedReadInstance(instance);
-  }
-  std::size_t readDataEvents(const DataEventFilter<T>& filter, std::vector<std::shared_ptr<DataEvent<T>>>& events,
-                             std::size_t limit, const std::chrono::milliseconds& timeout) override {
-    return m_subscriber->readDataEvents(filter, events, limit, timeout);
-  }
-  std::unique_ptr<Subscription> subscribe(const DataEventFilter<T>& filter, Listener listener) override {
-    return m_subscriber->subscribe(filter, std::move(listener));
-  }
-  std::size_t poll(std::size_t limit, const std::chrono::milliseconds& timeout) override {
-    return m_subscriber->poll(limit, timeout);
-  }
-  std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Listener listener) override {
-    return m_subscriber->subscribeAsync(filter, std::move(listener));
-  }
-  std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Notifier notifier) override {
-    return m_subscriber->subscribeAsync(filter, std::move(notifier));
-  }
-
- private:
-  std::shared_ptr<DdsSubscriber<T, ST>> m_subscriber;
-};
+using DdsSubscriberDelegator = ForwardingSubscriber<T, DdsSubscriber<T, ST>>;
 
 // What the exported subscriber factory of a topic type does.
 template <class T, class ST>

@@ -1,5 +1,11 @@
 // A Subscriber that forwards every operation to a shared subscriber (the object a binding's
 // factory hands out while readers hold the shared one).
+//
+// Threads and waits: each call runs on the caller's thread and takes no lock of its own; it
+// waits, throws and may be called concurrently exactly as the target's.
+// Ownership: the caller owns the forwarding subscriber; what the target hands out may share the
+// target too (the binding's header says what). Destroying it does not close the target, which
+// closes itself when its last owner lets go.
 #pragma once
 
 #include <chrono>

@@ -13,6 +13,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include "dax/ps/ForwardingMrvSubscriber.h"
 #include "dax/ps/MrvSubscriber.h"
 #include "dax/ps/OpcUaSubscriber.h"
 #include "dax/ps/queue/MapMrvSubscriber.h"
@@ -110,19 +111,9 @@ class OpcUaMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
   std::shared_ptr<opcua::Poller<ST>> m_poller;
 };
 
+// The most-recent-value subscriber handed to the caller; everything is the shared subscriber's.
 template <class T, class ST>
-class OpcUaMrvSubscriberDelegator : public MrvSubscriber<T> {
- public:
-  explicit OpcUaMrvSubscriberDelegator(std::shared_ptr<OpcUaMrvSubscriber<T, ST>> subscriber)
-      : m_subscriber(std::move(subscriber)) {}
-  void close() override { m_subscriber->close(); }
-  std::vector<std::shared_ptr<T>> readMostRecent(const std::chrono::milliseconds& timeout) override {
-    return m_subscriber->readMostRecent(timeout);
-  }
-
- private:
-  std::shared_ptr<OpcUaMrvSubscriber<T, ST>> m_subscriber;
-};
+using OpcUaMrvSubscriberDelegator = ForwardingMrvSubscriber<T, OpcUaMrvSubscriber<T, ST>>;
 
 // What the exported most-recent-value subscriber factory of a topic type does.
 template <class T, class ST>

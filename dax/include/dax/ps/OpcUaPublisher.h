@@ -23,6 +23,7 @@
 #include <boost/optional.hpp>
 #include <log4cplus/loggingmacros.h>
 
+#include "dax/ps/ForwardingPublisher.h"
 #include "dax/ps/Publisher.h"
 #include "dax/ps/detail/OpcUaBasePubSub.h"
 
@@ -30,8 +31,6 @@ namespace orv::dax::ps {
 
 template <class T, class ST>
 class OpcUaInstancePublisher;
-template <class T, class ST>
-class OpcUaPublisherDelegator;
 
 namespace opcua {
 
@@ -77,9 +76,8 @@ class OpcUaPublisher : public internal::OpcUaBasePubSub<T, ST>,
 
   std::shared_ptr<Dax> getDax() const override { return this->m_dax; }
 
-  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T&) override {
-    orv::dax::throw_exception(IllegalStateException("createInstancePublisher not implemented"));
-  }
+  // The instance publisher shares this publisher.
+  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& instance) override;
 
   void publish(const T& data, const std::chrono::milliseconds& timeout) override {
     internalPublish(data, timeout, boost::none);
@@ -149,7 +147,6 @@ class OpcUaPublisher : public internal::OpcUaBasePubSub<T, ST>,
  private:
   using WriteFuture = boost::future<util::UaCpp<UA_WriteResponse>>;
   friend class OpcUaInstancePublisher<T, ST>;
-  friend class OpcUaPublisherDelegator<T, ST>;
 
   void checkWriteResponse(WriteFuture response) {
     const auto r = response.get();
@@ -253,31 +250,16 @@ void OpcUaPublisher<T, ST>::closeInstances() {
   this->m_state.store(internal::OPCUA_CLOSED);
 }
 
-// What the factory returns: forwards to the shared publisher and makes instance publishers.
 template <class T, class ST>
-class OpcUaPublisherDelegator : public Publisher<T> {
- public:
-  explicit OpcUaPublisherDelegator(std::shared_ptr<OpcUaPublisher<T, ST>> publisher)
-      : m_publisher(std::move(publisher)) {}
+std::unique_ptr<InstancePublisher<T>> OpcUaPublisher<T, ST>::createInstancePublisher(const T& instance) {
+  auto created = std::make_unique<OpcUaInstancePublisher<T, ST>>(this->shared_from_this(), instance);
+  add(created.get());
+  return created;
+}
 
-  std::shared_ptr<T> createDataEntity() override { return m_publisher->createDataEntity(); }
-  std::shared_ptr<Dax> getDax() const override { return m_publisher->getDax(); }
-  void publish(const T& data, const std::chrono::milliseconds& timeout) override {
-    m_publisher->publish(data, timeout);
-  }
-  void publish(double sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout) override {
-    m_publisher->publish(sourceTimestamp, data, timeout);
-  }
-  void close() override { m_publisher->close(); }
-  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& instance) override {
-    auto created = std::make_unique<OpcUaInstancePublisher<T, ST>>(m_publisher, instance);
-    m_publisher->add(created.get());
-    return created;
-  }
-
- private:
-  std::shared_ptr<OpcUaPublisher<T, ST>> m_publisher;
-};
+// What the factory returns: everything is the shared publisher's.
+template <class T, class ST>
+using OpcUaPublisherDelegator = ForwardingPublisher<T, OpcUaPublisher<T, ST>>;
 
 // What the exported publisher factory of a topic type does.
 template <class T, class ST>

@@ -10,6 +10,7 @@
 #include <log4cplus/loggingmacros.h>
 #include <zmq.hpp>
 
+#include "dax/ps/ForwardingMrvSubscriber.h"
 #include "dax/ps/MrvSubscriber.h"
 #include "dax/ps/ZpbMessageReader.h"
 #include "dax/ps/ZpbSubscription.h"
@@ -78,27 +79,15 @@ class ZpbMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
   }
 };
 
-// The most-recent-value subscriber handed to the caller.
+// The most-recent-value subscriber handed to the caller; everything is the shared subscriber's.
 template <class T, class ST>
-class ZpbMrvSubscriberDelegator : public MrvSubscriber<T> {
- public:
-  void reset(std::shared_ptr<ZpbMrvSubscriber<T, ST>> subscriber) { m_subscriber = std::move(subscriber); }
-
-  void close() override { m_subscriber->close(); }
-  std::vector<std::shared_ptr<T>> readMostRecent(const std::chrono::milliseconds& timeout) override {
-    return m_subscriber->readMostRecent(timeout);
-  }
-
- private:
-  std::shared_ptr<ZpbMrvSubscriber<T, ST>> m_subscriber;
-};
+using ZpbMrvSubscriberDelegator = ForwardingMrvSubscriber<T, ZpbMrvSubscriber<T, ST>>;
 
 template <class T, class ST>
 MrvSubscriber<T>* createZpbMrvSubscriber(const Uri& uri, const std::vector<std::shared_ptr<qos::QoS>>& qos,
                                          const Dax::Properties& properties, const std::shared_ptr<ZpbDax>& dax) {
-  auto delegator = std::make_unique<ZpbMrvSubscriberDelegator<T, ST>>();
   auto subscriber = std::make_shared<ZpbMrvSubscriber<T, ST>>(uri, qos, properties, dax);
-  delegator->reset(subscriber);
+  auto delegator = std::make_unique<ZpbMrvSubscriberDelegator<T, ST>>(subscriber);
   subscriber->init();
   return delegator.release();
 }

@@ -20,6 +20,7 @@
 #include "dax/ZpbDax.h"
 #include "dax/util/DaxUtil.h"
 #include "dax/util/ZpbUtil.h"
+#include "dax/ps/ForwardingPublisher.h"
 #include "dax/ps/Publisher.h"
 #include "dax/ps/ZpbBasePubSub.h"
 #include "dax/ps/ZpbDataMessage.h"
@@ -97,10 +98,8 @@ class ZpbPublisher : public internal::ZpbBasePubSub<T, ST>,
 
   std::shared_ptr<Dax> getDax() const override { return this->m_dax; }
 
-  // Instance publishers are made by the delegator, which shares this publisher with them.
-  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& /*instance*/) override {
-    throw_exception(IllegalStateException("Not implemented"));
-  }
+  // The instance publisher shares this publisher.
+  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& instance) override;
 
   void publish(const T& data, const std::chrono::milliseconds& timeout) override {
     internalPublish(nullptr, data, timeout);
@@ -325,41 +324,24 @@ class ZpbInstancePublisher : public InstancePublisher<T> {
   std::unique_ptr<ST> m_instance;
 };
 
-// The publisher handed to the caller; it owns the shared publisher and makes instance publishers.
 template <class T, class ST>
-class ZpbPublisherDelegator : public Publisher<T> {
- public:
-  explicit ZpbPublisherDelegator(std::shared_ptr<ZpbPublisher<T, ST>> publisher = nullptr)
-      : m_publisher(std::move(publisher)) {}
+std::unique_ptr<InstancePublisher<T>> ZpbPublisher<T, ST>::createInstancePublisher(const T& instance) {
+  this->checkState();
+  auto instancePublisher = std::make_unique<ZpbInstancePublisher<T, ST>>(this->shared_from_this(), instance);
+  addInstancePublisher(instancePublisher.get());
+  return instancePublisher;
+}
 
-  void reset(std::shared_ptr<ZpbPublisher<T, ST>> publisher) { m_publisher = std::move(publisher); }
-
-  std::shared_ptr<T> createDataEntity() override { return m_publisher->createDataEntity(); }
-  std::shared_ptr<Dax> getDax() const override { return m_publisher->getDax(); }
-  void publish(const T& data, const std::chrono::milliseconds& timeout) override { m_publisher->publish(data, timeout); }
-  void publish(double sourceTimestamp, const T& data, const std::chrono::milliseconds& timeout) override {
-    m_publisher->publish(sourceTimestamp, data, timeout);
-  }
-  void close() override { m_publisher->close(); }
-
-  std::unique_ptr<InstancePublisher<T>> createInstancePublisher(const T& instance) override {
-    m_publisher->checkState();
-    auto instancePublisher = std::make_unique<ZpbInstancePublisher<T, ST>>(m_publisher, instance);
-    m_publisher->addInstancePublisher(instancePublisher.get());
-    return instancePublisher;
-  }
-
- private:
-  std::shared_ptr<ZpbPublisher<T, ST>> m_publisher;
-};
+// The publisher handed to the caller; everything is the shared publisher's.
+template <class T, class ST>
+using ZpbPublisherDelegator = ForwardingPublisher<T, ZpbPublisher<T, ST>>;
 
 // What the exported publisher factory of a topic type does.
 template <class T, class ST>
 Publisher<T>* createZpbPublisher(const Uri& uri, const std::vector<std::shared_ptr<qos::QoS>>& qos,
                                  const Dax::Properties& properties, const std::shared_ptr<ZpbDax>& dax) {
-  auto delegator = std::make_unique<ZpbPublisherDelegator<T, ST>>();
   auto publisher = std::make_shared<ZpbPublisher<T, ST>>(uri, qos, properties, dax);
-  delegator->reset(publisher);
+  auto delegator = std::make_unique<ZpbPublisherDelegator<T, ST>>(publisher);
   publisher->init();
   return delegator.release();
 }
