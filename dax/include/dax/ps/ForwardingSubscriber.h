@@ -52,6 +52,9 @@ class ForwardingSubscriber : public Subscriber<T> {
     return m_target->subscribeAsync(filter, std::move(notifier));
   }
 
+ protected:
+  const std::shared_ptr<Target>& target() const { return m_target; }
+
  private:
   std::shared_ptr<Target> m_target;
 };

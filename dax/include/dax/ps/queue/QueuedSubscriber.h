@@ -1,5 +1,5 @@
-// The front a binding's subscriber derives from: the Subscriber operations of the queue engine,
-// and newData for the binding's delivering thread.
+// The front a binding's subscriber derives from: the Subscriber operations, forwarded to the
+// queue engine, and newData for the binding's delivering thread.
 #pragma once
 
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "dax/ps/Subscriber.h"
+#include "dax/ps/ForwardingSubscriber.h"
 #include "dax/ps/qos/QoS.h"
 #include "dax/ps/queue/detail/QueuedSubscriberImpl.h"
 
@@ -18,7 +18,7 @@ namespace ps {
 namespace queue {
 
 template <class T, class ST>
-class QueuedSubscriber : public Subscriber<T> {
+class QueuedSubscriber : public ForwardingSubscriber<T, detail::QueuedSubscriberImpl<T, ST>> {
  public:
   using Engine = detail::QueuedSubscriberImpl<T, ST>;
   using Listener = typename Subscriber<T>::Listener;
@@ -27,34 +27,8 @@ class QueuedSubscriber : public Subscriber<T> {
   explicit QueuedSubscriber(const std::vector<std::shared_ptr<qos::QoS>>& qosList)
       : QueuedSubscriber(qosList, detail::Services{}) {}
   QueuedSubscriber(const std::vector<std::shared_ptr<qos::QoS>>& qosList, detail::Services services)
-      : m_engine(std::make_shared<Engine>(std::move(services))) {
+      : ForwardingSubscriber<T, Engine>(std::make_shared<Engine>(std::move(services))), m_engine(this->target()) {
     m_engine->initQos(qosList);
-  }
-
-  std::shared_ptr<T> createDataEntity() override { return m_engine->createDataEntity(); }
-  void close() override { m_engine->close(); }
-  std::vector<std::shared_ptr<T>> read(size_t maxCount) override { return m_engine->read(maxCount); }
-  std::shared_ptr<T> readInstance(const T& instance) override { return m_engine->readInstance(instance); }
-  bool readInstance(const T& instance, T& out) override { return m_engine->readInstance(instance, out); }
-  std::shared_ptr<LoanedDataEntity<T>> loanedRead() override { return m_engine->loanedRead(); }
-  std::shared_ptr<LoanedDataEntity<T>> loanedReadInstance(const T& instance) override {
-    return m_engine->loanedReadInstance(instance);
-  }
-  size_t readDataEvents(const DataEventFilter<T>& filter, std::vector<std::shared_ptr<DataEvent<T>>>& events,
-                        size_t maxCount, const std::chrono::milliseconds& timeout) override {
-    return m_engine->readDataEvents(filter, events, maxCount, timeout);
-  }
-  std::unique_ptr<Subscription> subscribe(const DataEventFilter<T>& filter, Listener listener) override {
-    return m_engine->subscribe(filter, std::move(listener));
-  }
-  size_t poll(size_t maxCount, const std::chrono::milliseconds& timeout) override {
-    return m_engine->poll(maxCount, timeout);
-  }
-  std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Listener listener) override {
-    return m_engine->subscribeAsync(filter, std::move(listener));
-  }
-  std::unique_ptr<Subscription> subscribeAsync(const DataEventFilter<T>& filter, Notifier notifier) override {
-    return m_engine->subscribeAsync(filter, std::move(notifier));
   }
 
   // Called by the binding's delivering thread; stamps the receive time.
@@ -69,7 +43,8 @@ class QueuedSubscriber : public Subscriber<T> {
   }
 
  protected:
-  std::shared_ptr<Engine> m_engine;
+  // The forwarding target, by the name the bindings use.
+  const std::shared_ptr<Engine> m_engine;
 };
 
 }  // namespace queue
