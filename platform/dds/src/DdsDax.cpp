@@ -73,15 +73,9 @@ bool isProfileMode(const Dax::Properties& properties) {
   return util::readText(properties, keys::profileLibrary).has_value();
 }
 
-DdsDax::DdsDax(const Properties& properties) : m_properties(properties) {
-  util::checkAll(m_properties, keys::table);  // a bad value fails the loading, not the first entity
-}
+DdsDax::DdsDax(const Properties& properties) : PluginDax(properties, keys::table) {}
 
 DdsDax::~DdsDax() = default;
-
-Dax::Properties DdsDax::effectiveProperties(const Properties& properties) const {
-  return util::overlay(m_properties, properties);
-}
 
 std::shared_ptr<DomainParticipant> DdsDax::getDomainParticipant(const Uri&, const Properties& properties) {
   const Properties all = effectiveProperties(properties);

@@ -31,24 +31,14 @@ int64_t frameLimit(const Dax::Properties& properties) {
   return value > 0 ? value : -1;
 }
 
-// Checks every key before anything starts, so that a bad value fails the loading.
-const Dax::Properties& checked(const Dax::Properties& properties) {
-  util::checkAll(properties, zpb::properties::table);
-  return properties;
-}
-
 }  // namespace
 
 ZpbDax::ZpbDax(const Properties& properties)
-    : m_properties(checked(properties)),
+    : PluginDax(properties, zpb::properties::table),
       m_poller(std::make_shared<zpb::detail::Poller>(util::readInteger(properties, zpb::properties::heartbeatIntervalMs),
                                                      util::readInteger(properties, zpb::properties::lingerMs),
                                                      frameLimit(properties))) {
   m_poller->start();
-}
-
-Dax::Properties ZpbDax::effectiveProperties(const Properties& properties) const {
-  return util::overlay(m_properties, properties);
 }
 
 ZpbDax::~ZpbDax() { m_poller->stop(); }

@@ -4,6 +4,10 @@
 // in the contract's place for M. M is the back-end's own class (CRTP), or Dax for one that hands its exports the
 // plain middleware.
 //
+// It also holds the properties given to loadDax, checked against the back-end's table when it
+// is made (a bad value fails the loading, not the first entity): entities read them overlaid
+// by their own (effectiveProperties).
+//
 // Every call may block while the plug-in is loaded (first use of a library) and for as long
 // as the plug-in's factory takes; it raises DaxException for a missing plug-in or export,
 // and lets the factory's exceptions pass. The object must be owned by a std::shared_ptr.
@@ -11,10 +15,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dax/Dax.h"
 #include "dax/DaxLoader.h"
 #include "dax/PluginContract.h"
+#include "dax/util/Properties.h"
 
 namespace orv {
 namespace dax {
@@ -22,6 +29,18 @@ namespace dax {
 template <class M>
 class PluginDax : public Dax {
  public:
+  // Raises DaxException for a value `table` refuses.
+  explicit PluginDax(Properties properties = {}, const std::vector<util::PropertySpec>& table = {})
+      : m_properties(std::move(properties)) {
+    util::checkAll(m_properties, table);
+  }
+
+  // The properties given to loadDax overlaid by an entity's: the entity's value wins.
+  Properties effectiveProperties(const Properties& properties) const {
+    return util::overlay(m_properties, properties);
+  }
+  const Properties& properties() const { return m_properties; }
+
   void* createPublisher(const std::string& libraryName, const std::string& name, const Uri& uri,
                         const PsQoSList& qos, const Properties& properties) override {
     return create(plugin::role::kPublisher, libraryName, name, uri, qos, properties);
@@ -47,6 +66,8 @@ class PluginDax : public Dax {
   std::shared_ptr<M> self() { return std::static_pointer_cast<M>(shared_from_this()); }
 
  private:
+  const Properties m_properties;
+
   template <class QoSList>
   void* create(const char* role, const std::string& libraryName, const std::string& name, const Uri& uri,
                const QoSList& qos, const Properties& properties) {

@@ -82,11 +82,7 @@ class DdsDax : public PluginDax<DdsDax> {
   std::shared_ptr<eprosima::fastdds::dds::DomainParticipant> getDomainParticipant(const Uri& uri,
                                                                                   const Properties& properties);
 
-  // The back-end's properties overlaid by `properties`.
-  Properties effectiveProperties(const Properties& properties) const;
-
  private:
-  Properties m_properties;
   std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<eprosima::fastdds::dds::DomainParticipant>> m_participants;
 };

@@ -40,13 +40,8 @@ class OpcUaDax : public PluginDax<OpcUaDax> {
   // endpoint, DaxException for a bad property value.
   std::shared_ptr<util::OpcUaClient> getClient(const std::string& endpoint, const Properties& properties);
 
-  // The properties given to loadDax overlaid by an entity's: the entity's value wins.
-  Properties effectiveProperties(const Properties& properties) const;
-
   // Runs on the middleware's own thread for the life of this object.
   boost::asio::io_context& getIoContext() { return m_io->context; }
-
-  const Properties& properties() const { return m_properties; }
 
  private:
   // Shared with its thread: a handler may release the last reference to the middleware, and
@@ -63,7 +58,6 @@ class OpcUaDax : public PluginDax<OpcUaDax> {
     Properties properties;
   };
 
-  const Properties m_properties;
   std::shared_ptr<IoThread> m_io;
   std::mutex m_mutex;
   std::map<std::string, SharedClient> m_clients;

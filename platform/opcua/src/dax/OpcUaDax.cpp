@@ -17,8 +17,7 @@ log4cplus::Logger& logger() {
 }  // namespace
 
 OpcUaDax::OpcUaDax(Properties properties)
-    : m_properties(std::move(properties)), m_io(std::make_shared<IoThread>()) {
-  util::checkAll(m_properties, opcua::properties::table);  // before the thread starts
+    : PluginDax(std::move(properties), opcua::properties::table), m_io(std::make_shared<IoThread>()) {
   m_io->thread = std::thread([io = m_io] {
     for (;;) {
       try {
@@ -42,10 +41,6 @@ OpcUaDax::~OpcUaDax() {
   } else if (m_io->thread.joinable()) {
     m_io->thread.join();
   }
-}
-
-Dax::Properties OpcUaDax::effectiveProperties(const Properties& properties) const {
-  return util::overlay(m_properties, properties);
 }
 
 std::shared_ptr<util::OpcUaClient> OpcUaDax::getClient(const std::string& endpoint, const Properties& properties) {

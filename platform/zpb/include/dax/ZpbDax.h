@@ -133,9 +133,6 @@ class ZpbDax : public PluginDax<ZpbDax> {
 
   std::string getWord() const override { return "zpb"; }
 
-  // The properties given to loadDax overlaid by an entity's: the entity's value wins.
-  Properties effectiveProperties(const Properties& properties) const;
-
   // Plug-in exports called by the create* of PluginDax: generated_zpb_{Publisher,Subscriber,
   // MrvSubscriber}_<name> (const Uri&, const PsQoSList&, const Properties&,
   // const std::shared_ptr<ZpbDax>&), generated_zpb_Client_<name>(const Uri&, const RrQoSList&,
@@ -187,7 +184,6 @@ class ZpbDax : public PluginDax<ZpbDax> {
   int registrationCount();
 
  private:
-  const Properties m_properties;
   std::shared_ptr<zpb::detail::Poller> m_poller;
   std::mutex m_serversMutex;
   std::map<std::string, std::weak_ptr<rr::ZpbServer>> m_servers;
