@@ -8,7 +8,6 @@
 #include "ClientLink.h"
 #include "Poller.h"
 #include "dax/DaxException.h"
-#include "dax/DaxLoader.h"
 #include "dax/rr/ZpbServer.h"
 #include "dax/ZpbProperties.h"
 #include "dax/util/DaxUtil.h"
