@@ -11,6 +11,7 @@ using namespace orv::dax::bindings::detail;
 
 PYBIND11_MODULE(pydaxcpp, m) {
   m.doc() = "Middleware core: registry, middleware objects, URIs, QoS, shared vectors";
+  bindLogging(m);  // first: anything below may log
   bindPythonLife(m);
   bindExceptions(m);
   py::module_ ps = m.def_submodule("ps", "Publish/subscribe: QoS, instance states and events, subscriptions");

@@ -6,6 +6,7 @@
 
 namespace orv::dax::bindings::detail {
 
+void bindLogging(pybind11::module_& m);
 void bindPythonLife(pybind11::module_& m);
 void bindExceptions(pybind11::module_& m);
 void bindUri(pybind11::module_& m);

@@ -55,8 +55,8 @@ inline std::string pythonErrorText(const pybind11::error_already_set& error) {
 }
 
 // One line on stderr, "<where>: <text>", for errors the binding must report itself (no
-// middleware does it for it). Python processes have no log configuration, so a log4cplus
-// record would be lost; one write keeps concurrent lines whole.
+// middleware does it for it), in the form of the queue's own reports of its listeners'
+// errors, which sit beside it on stderr; one write keeps concurrent lines whole.
 inline void reportPythonError(const char* where, const std::string& text) {
   const std::string line = std::string(where) + ": " + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
