@@ -7,25 +7,12 @@
 
 #include "BenchSupport.h"
 #include "brixlcsif/brixlcsif.h"
+#include "brixlcsif/rrtest/SaCmdsKit.h"
 #include "dax/DaxLoader.h"
 #include "dax/QapFactory.h"
 #include "dax/rr/Server.h"
 
 namespace zpbbench {
-namespace {
-
-// Answers every command with its first argument where it has one.
-class PowerService : public brixlcsif::SaCmds {
- public:
-  bool RPC_SetPower(bool value) override { return value; }
-  bool RPC_ForceSetpoint(const orv::dax::shared_vector<const double>&) override { return true; }
-  bool RPC_PositionSetpoint(const orv::dax::shared_vector<const double>&) override { return true; }
-  bool RPC_EnableActuation(uint8_t) override { return true; }
-  bool RPC_SetDegradedMode(bool value, brixlcsif::DegradedModeSubSystem) override { return value; }
-  bool RPC_Stop(uint8_t) override { return true; }
-};
-
-}  // namespace
 
 CallFn makeZpbClient(int port) {
   const std::string uri = serviceUri(port);
@@ -42,7 +29,7 @@ int runZpbServerPeer(int port) {
   std::shared_ptr<orv::dax::Dax> dax = orv::dax::loadDax("zpb");
   std::shared_ptr<orv::dax::rr::Server> server = dax->createServer(uri, {});
   orv::dax::QapFactory::registerService<brixlcsif::SaCmds>(*server, std::string(uri.path()),
-                                                           std::make_shared<PowerService>());
+                                                           std::make_shared<brixlcsif::rrtest::EchoSaCmds>());
   std::cout << "ready" << std::endl;
   std::string line;
   while (std::getline(std::cin, line) && line != "quit") {

@@ -4,10 +4,12 @@ Per service S, header <pkg>/rrtest/<S>Kit.h with
 - <S>Calls<Client, R>(): every command with fixed sample arguments, its case number and the
   text "RPC_X(arg, ...)" a service sees for it;
 - Recording<S> and RecordingAsync<S>: implementations that hand each call's text to a
-  function of the test, which decides the outcome.
+  function of the test, which decides the outcome;
+- Echo<S>: an implementation that answers at once from the arguments alone, for benchmarks,
+  soak runs and fuzzers that must not measure or exercise the test's own bookkeeping.
 """
 from ifmodel import CPP_SCALAR
-from emitters.zpb_rr_model import arg_list, cpp_string
+from emitters.zpb_rr_model import arg_decl, arg_list, cpp_string
 
 HEADER = "// Generated from the {package} interface description; do not edit.\n"
 
@@ -56,6 +58,21 @@ def format_statements(model, m):
     return "".join(out)
 
 
+def echo_method(model, m):
+    """An Echo<S> override: a boolean first argument is the answer, an array first argument
+    answers whether it has the interface's length, anything else answers true."""
+    first = m.arguments[0] if m.arguments else None
+    if first is not None and first.type == "boolean" and not first.is_array:
+        body, used = first.name, first
+    elif first is not None and first.is_array:
+        body, used = "%s.size() == %d" % (first.name, dimension(first)), first
+    else:
+        body, used = "true", None
+    params = ", ".join(arg_decl(model, a) if a is used else arg_decl(model, a)[:-len(a.name)] + "/*%s*/" % a.name
+                       for a in m.arguments)
+    return "  bool %s(%s) override { return %s; }\n" % (m.name, params, body)
+
+
 def kit_header(model, svc):
     pkg, s = model.package, svc.name
     out = [HEADER.format(package=pkg), "#pragma once\n\n",
@@ -98,6 +115,13 @@ def kit_header(model, svc):
             out.append("  %s %s(%s) override { return m_outcome(%s_%s_text(%s)); }\n" % (
                 result, m.name, arg_list(model, m), s, m.name, names))
         out += ["\n private:\n  Outcome m_outcome;\n};\n\n"]
+    out += ["// Answers every command at once from its arguments: a boolean first argument is the answer,\n",
+            "// an array first argument answers whether it has the interface's length, anything else true.\n",
+            "// A test overrides the commands it wants to refuse.\n",
+            "class Echo%s : public %s::%s {\n" % (s, pkg, s),
+            " public:\n"]
+    out += [echo_method(model, m) for m in svc.methods]
+    out.append("};\n\n")
     out.append("}  // namespace rrtest\n}  // namespace %s\n" % pkg)
     return "".join(out)
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include <log4cplus/initializer.h>
@@ -21,6 +22,7 @@
 #include "Brixlcsif.pb.h"
 #include "FuzzFrames.h"
 #include "brixlcsif/brixlcsif.h"
+#include "brixlcsif/rrtest/SaCmdsKit.h"
 #include "brixlcsif/zpb/SaCmdsServer.h"
 #include "dax/ZpbDax.h"
 #include "dax/rr/ZpbServer.h"
@@ -31,16 +33,12 @@ namespace {
 
 namespace pb = generated::zpb::brixlcsif;
 
-class PowerService : public brixlcsif::SaCmds {
+// One command throws for one value, so that inputs reach the server's error reply too.
+class PowerService : public brixlcsif::rrtest::EchoSaCmds {
  public:
-  bool RPC_SetPower(bool value) override { return value; }
-  bool RPC_ForceSetpoint(const orv::dax::shared_vector<const double>& v) override { return v.size() == 15; }
-  bool RPC_PositionSetpoint(const orv::dax::shared_vector<const double>& v) override { return v.size() == 15; }
-  bool RPC_EnableActuation(uint8_t) override { return true; }
-  bool RPC_SetDegradedMode(bool value, brixlcsif::DegradedModeSubSystem) override { return value; }
   bool RPC_Stop(uint8_t value) override {
     if (value == 42) throw std::runtime_error("refused");
-    return true;
+    return EchoSaCmds::RPC_Stop(value);
   }
 };
 

@@ -74,7 +74,7 @@ async function stop(dir) {
     }
     const pid = Number(fs.readFileSync(pidFile, "utf8"));
     if (alive(pid)) process.kill(pid, "SIGTERM");
-    for (let waited = 0; alive(pid) && waited < 10000; waited += 50) await sleep(50);
+    for (const deadline = Date.now() + 10000; alive(pid) && Date.now() < deadline;) await sleep(50);
     if (alive(pid)) process.kill(pid, "SIGKILL");
     for (const f of ["endpoint", "ready.json", "pid"]) fs.rmSync(path.join(dir, f), { force: true });
     console.log(`lcs-sim ${pid} stopped`);

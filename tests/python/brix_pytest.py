@@ -1,6 +1,8 @@
 """Shared helpers of the Python tests (on PYTHONPATH through CMake's brix_pytest).
 
-Every wait here is bounded. Tests run in parallel: ports come from the kernel, DDS domains
+Every wait here is bounded, and waits for a condition until a generous deadline, never for a
+count of rounds or events; BRIX_TEST_TIME_SCALE (a number, default 1) stretches every
+deadline for a slow run (scaled). Tests run in parallel: ports come from the kernel, DDS domains
 are claimed with the lock files of platform/dds/testing/TestDomain.cpp, peers are
 subprocesses of this interpreter that are killed when a test leaves them behind.
 """
@@ -15,6 +17,7 @@ import threading
 import time
 
 PEER_TIMEOUT = 60.0
+WAIT_TIMEOUT = 20.0
 
 _domain_lock = None  # the claimed lock file stays open for the life of the process
 
@@ -51,9 +54,15 @@ def claim_dds_domain():
     raise RuntimeError("No free DDS domain id from 100 to 232")
 
 
-def wait_until(predicate, timeout=10.0, interval=0.01):
-    """True as soon as predicate() is true, False after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
+def scaled(seconds):
+    """A deadline of `seconds` stretched by BRIX_TEST_TIME_SCALE for a slow run."""
+    return seconds * float(os.environ.get("BRIX_TEST_TIME_SCALE") or 1)
+
+
+def wait_until(predicate, timeout=WAIT_TIMEOUT, interval=0.01):
+    """True as soon as predicate() is true, False once it stayed false for `timeout` seconds
+    (scaled). The one way a test polls for a condition."""
+    deadline = time.monotonic() + scaled(timeout)
     while True:
         if predicate():
             return True
@@ -66,7 +75,7 @@ def run_python(code, *args, timeout=PEER_TIMEOUT, env=None):
     """Runs `code` in a new interpreter (same executable, same environment plus `env`) and
     returns the CompletedProcess (text stdout/stderr); raises TimeoutExpired after killing it."""
     return subprocess.run([sys.executable, "-c", code, *map(str, args)], capture_output=True, text=True,
-                          timeout=timeout, env=_environment(env))
+                          timeout=scaled(timeout), env=_environment(env))
 
 
 class Peer:
@@ -88,7 +97,8 @@ class Peer:
         sink(None)  # end of output
 
     def expect(self, prefix="", timeout=PEER_TIMEOUT):
-        """The next stdout line that starts with `prefix`; AssertionError on time-out or end."""
+        """The next stdout line that starts with `prefix`; AssertionError on time-out (scaled) or end."""
+        timeout = scaled(timeout)
         deadline = time.monotonic() + timeout
         while True:
             remaining = deadline - time.monotonic()
@@ -108,9 +118,9 @@ class Peer:
         self.process.stdin.flush()
 
     def wait(self, timeout=PEER_TIMEOUT):
-        """The exit status; kills the peer and raises TimeoutExpired after `timeout`."""
+        """The exit status; kills the peer and raises TimeoutExpired after `timeout` (scaled)."""
         try:
-            return self.process.wait(timeout=timeout)
+            return self.process.wait(timeout=scaled(timeout))
         except subprocess.TimeoutExpired:
             self.kill()
             raise

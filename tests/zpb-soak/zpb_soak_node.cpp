@@ -34,6 +34,7 @@
 #include "BenchSupport.h"
 #include "brixlcsif/brixlcsif.h"
 #include "brixlcsif/memory/SaMeasurements_fastMemory.h"
+#include "brixlcsif/rrtest/SaCmdsKit.h"
 #include "dax/DaxException.h"
 #include "dax/DaxLoader.h"
 #include "dax/QapFactory.h"
@@ -166,22 +167,12 @@ int runSubscriber(const std::vector<std::string>& ports) {
   return 0;
 }
 
-class PowerService : public brixlcsif::SaCmds {
- public:
-  bool RPC_SetPower(bool value) override { return value; }
-  bool RPC_ForceSetpoint(const orv::dax::shared_vector<const double>&) override { return true; }
-  bool RPC_PositionSetpoint(const orv::dax::shared_vector<const double>&) override { return true; }
-  bool RPC_EnableActuation(uint8_t) override { return true; }
-  bool RPC_SetDegradedMode(bool value, brixlcsif::DegradedModeSubSystem) override { return value; }
-  bool RPC_Stop(uint8_t) override { return true; }
-};
-
 int runServer(const std::string& port) {
   const orv::dax::Uri uri(serviceUri(port));
   std::shared_ptr<orv::dax::Dax> dax = orv::dax::loadDax("zpb");
   std::shared_ptr<orv::dax::rr::Server> server = dax->createServer(uri, {});
   orv::dax::QapFactory::registerService<brixlcsif::SaCmds>(*server, std::string(uri.path()),
-                                                           std::make_shared<PowerService>());
+                                                           std::make_shared<brixlcsif::rrtest::EchoSaCmds>());
   std::cout << "ready" << std::endl;
   while (nextCommand(100) != "quit") {
   }

@@ -13,10 +13,8 @@ factory = pydaxcpp.loadDaxForUri("zpb.rr://127.0.0.1:%s/svc" % sys.argv[1])
 server = factory.getDax("zpb").createServer(pydaxcpp.Uri("zpb.rr://127.0.0.1:%s/svc" % sys.argv[1]), {})
 calls = []
 caller = testing.Caller(lambda n: calls.append(n))   # a native thread calling without pause
-import time
-deadline = time.monotonic() + 20
-while len(calls) < 100 and time.monotonic() < deadline:
-    time.sleep(0.001)
+from brix_pytest import wait_until
+wait_until(lambda: len(calls) >= 100)
 print("flooding", flush=True)
 # ends without stopping the caller, closing the server or unregistering the middleware
 """
@@ -34,10 +32,8 @@ import _pydaxcpp_testing as testing
 def fail(n):
     raise ValueError("bad %d" % 0)
 caller = testing.Caller(fail)
-import time
-deadline = time.monotonic() + 20
-while caller.errors() < 3 and time.monotonic() < deadline:
-    time.sleep(0.01)
+from brix_pytest import wait_until
+wait_until(lambda: caller.errors() >= 3)
 print(caller.lastError())
 caller.stop()
 """

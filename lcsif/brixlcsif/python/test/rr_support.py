@@ -8,10 +8,10 @@ import subprocess
 import ifmodel
 import pydaxcpp
 from ModBrixlcsif import BRIXLcsif
-from brix_pytest import start_program
+from brix_pytest import scaled, start_program
 
-WAIT = datetime.timedelta(seconds=10)
-WAIT_S = 10.0
+WAIT_S = scaled(10.0)
+WAIT = datetime.timedelta(seconds=WAIT_S)
 
 MODEL = ifmodel.load(os.environ["BRIXLCSIF_DESCRIPTION"])
 SERVICES = {s.name: s for s in MODEL.services}
@@ -101,7 +101,7 @@ def cpp_service_peer(port):
 def cpp_calls(uri, service, mode):
     """py_rr_client calls: {command: "true" | "false" | "EXC <text>"}."""
     out = subprocess.run([os.environ["PY_RR_CLIENT"], "calls", uri, service, mode], capture_output=True, text=True,
-                         timeout=60)
+                         timeout=scaled(60))
     assert out.returncode == 0, out.stderr
     result = {}
     for line in out.stdout.splitlines():

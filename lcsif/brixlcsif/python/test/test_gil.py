@@ -113,15 +113,18 @@ def test_waiting_reads_let_other_threads_run(uri):
     idle_mrv = CLS.staticGetMrvSubscriber(factory(quiet), pydaxcpp.Uri(quiet), [], {})
     ticks = []
     stop = threading.Event()
-    counter = threading.Thread(target=lambda: [ticks.append(1) or time.sleep(0.01) for _ in iter(stop.is_set, True)])
+    counter = threading.Thread(target=lambda: [ticks.append(time.monotonic()) or time.sleep(0.01)
+                                               for _ in iter(stop.is_set, True)])
     counter.start()
     try:
         for wait in (lambda: idle.readDataEvents(CLS.staticGetDataEventFilter(), 1, datetime.timedelta(seconds=0.5)),
                      lambda: idle.poll(1, datetime.timedelta(seconds=0.5)),
                      lambda: idle_mrv.readMostRecent(datetime.timedelta(seconds=0.5))):
-            before = len(ticks)
+            start = time.monotonic()
             wait()
-            assert len(ticks) - before >= 10
+            end = time.monotonic()
+            # The other thread ran inside the wait: with the GIL held it could run only at its edges.
+            assert any(start + 0.1 < t < end - 0.1 for t in ticks), (start, end, ticks[-5:])
     finally:
         stop.set()
         counter.join(5)

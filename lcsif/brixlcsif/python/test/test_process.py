@@ -8,6 +8,7 @@ SUBJECT = """
 import sys, threading, time
 import pydaxcpp
 import topic_samples as ts
+from brix_pytest import wait_until
 uri = sys.argv[1]
 cls = ts.topic_class()
 factory = pydaxcpp.loadDaxForUri(uri)
@@ -19,9 +20,7 @@ def listener(s, e):
 keep = cls.staticSubscribeAsync(sub, cls.staticGetDataEventFilter(), listener)
 other = "zpb.ps://127.0.0.1:%s/%s" % (sys.argv[2], ts.TOPIC)
 publisher = cls.staticGetPublisher(factory, pydaxcpp.Uri(other), [], {{}})
-deadline = time.monotonic() + 20
-while len(count) < {samples} and time.monotonic() < deadline:
-    time.sleep(0.01)
+wait_until(lambda: len(count) >= {samples})
 print("received", len(count), flush=True)
 """
 

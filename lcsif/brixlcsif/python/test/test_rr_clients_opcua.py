@@ -58,7 +58,7 @@ class Simulator:
         self.next_id += 1
         request["id"] = self.next_id
         self.peer.send(json.dumps(request))
-        reply = json.loads(self.peer.expect('{"id":%d,' % self.next_id, timeout=WAIT_S))
+        reply = json.loads(self.peer.expect('{"id":%d,' % self.next_id))
         assert reply.get("ok"), reply
         return reply
 
