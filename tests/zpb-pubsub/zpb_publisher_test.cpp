@@ -201,6 +201,48 @@ TEST_F(ZpbPublisherTest, SubscriberInTheSameProcessReceivesThePublishersSamples)
   EXPECT_TRUE(zpbtest::hasSeed(*got[0], 4));
 }
 
+// Each round makes a publisher and a subscriber, gets a sample across and closes both; the
+// next round binds the endpoint again at once.
+TEST_F(ZpbPublisherTest, AClosedPublishersEndpointCanBeBoundAgainAtOnce) {
+  struct Case {
+    const char* name;
+    bool subscriberClosedLast;
+    int rounds;
+  };
+  const Case cases[] = {{"subscriber closed last", true, 500}, {"publisher closed last", false, 100}};
+  auto& factory = QapFactory::getInstance();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int failures = 0;
+    std::string firstFailure;
+    for (int round = 0; round < c.rounds; ++round) {
+      std::shared_ptr<orv::dax::ps::Publisher<Ps>> publisher;
+      try {
+        publisher = factory.getPublisher<Ps>(uri(), {});
+      } catch (const orv::dax::DaxException& e) {
+        if (failures++ == 0) firstFailure = e.what();
+        continue;
+      }
+      auto sub = factory.getSubscriber<Ps>(uri(), {});
+      auto sample = publisher->createDataEntity();
+      brixlcsif::memory::fill(*sample, round);
+      std::vector<std::shared_ptr<orv::dax::ps::DataEvent<Ps>>> events;
+      ASSERT_TRUE(zpbtest::eventually([&] {
+        publisher->publish(*sample, 10ms);
+        return sub->readDataEvents({}, events, 1, 2ms) > 0;
+      })) << "round " << round;
+      if (c.subscriberClosedLast) {
+        publisher->close();
+        sub->close();
+      } else {
+        sub->close();
+        publisher->close();
+      }
+    }
+    EXPECT_EQ(failures, 0) << "first: " << firstFailure;
+  }
+}
+
 // A publisher whose socket fails or refuses one frame of the next message, as told.
 class FailingPublisher : public orv::dax::ps::ZpbPublisher<Ps, brixlcsif::zpb::PsMeasurementsImpl> {
  public:

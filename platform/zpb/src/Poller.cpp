@@ -304,7 +304,10 @@ void Poller::drop(std::shared_ptr<Registration> registration) {
   }
   if (registration->kind == Registration::Kind::Publisher) {
     const auto pub = m_pubs.find(registration->endpoint);
-    if (pub != m_pubs.end() && --pub->second.users <= 0) m_pubs.erase(pub);
+    if (pub != m_pubs.end() && --pub->second.users <= 0) {
+      closePublisherSocket(pub->second);
+      m_pubs.erase(pub);
+    }
   }
   if (registration->link) {
     registration->link->detach();  // stops the monitor too, under the senders' lock
@@ -313,6 +316,48 @@ void Poller::drop(std::shared_ptr<Registration> registration) {
   }
   registration->monitor.reset();
   registration->socket.reset();
+}
+
+std::string Poller::nextMonitorAddress() { return m_brokerAddress + "-monitor-" + std::to_string(++m_monitorCount); }
+
+// ZeroMQ closes a socket's listener later, on its I/O thread: a publisher made again on the
+// endpoint right after could find the port still taken. The endpoint is therefore unbound and
+// the listener's close awaited before the socket goes.
+void Poller::closePublisherSocket(PubEndpoint& pub) {
+  if (!pub.socket) return;
+  zmq::socket_t& socket = *pub.socket;
+  const std::string monitorAddress = nextMonitorAddress();
+  if (zmq_socket_monitor(socket.handle(), monitorAddress.c_str(), ZMQ_EVENT_CLOSED) != 0) {
+    LOG4CPLUS_WARN(m_logger, "ZpbDax cannot watch " << pub.bound << " close: " << zmq_strerror(zmq_errno()));
+    pub.socket.reset();
+    return;
+  }
+  zmq::socket_t monitor;
+  try {
+    monitor = zmq::socket_t(m_context, zmq::socket_type::pair);
+    monitor.set(zmq::sockopt::linger, 0);
+    monitor.connect(monitorAddress);
+    socket.unbind(pub.bound);
+    // The I/O thread has only a command to run; the deadline guards against a stuck one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool closed = false;
+    while (!closed) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      monitor.set(zmq::sockopt::rcvtimeo, static_cast<int>(left.count()));
+      zmq::message_t event;
+      if (!monitor.recv(event, zmq::recv_flags::none)) break;
+      uint16_t code = 0;
+      if (event.size() >= sizeof code) std::memcpy(&code, event.data(), sizeof code);
+      while (event.more()) (void)monitor.recv(event, zmq::recv_flags::none);
+      closed = code == ZMQ_EVENT_CLOSED;
+    }
+    if (!closed) LOG4CPLUS_WARN(m_logger, "ZpbDax did not see " << pub.bound << " unbound in time");
+  } catch (const zmq::error_t& e) {
+    LOG4CPLUS_WARN(m_logger, "ZpbDax could not unbind " << pub.bound << ": " << e.what());
+  }
+  zmq_socket_monitor(socket.handle(), nullptr, 0);
+  pub.socket.reset();
 }
 
 void Poller::addPublisher(const std::string& endpoint, const std::string& identity,
@@ -327,6 +372,7 @@ void Poller::addPublisher(const std::string& endpoint, const std::string& identi
       m_pubs.erase(endpoint);
       throw_exception(DaxException("ZpbDax cannot bind publisher endpoint " + endpoint + ": " + e.what()));
     }
+    pub.bound = socket->get(zmq::sockopt::last_endpoint);
     pub.socket = std::move(socket);
   }
   ++pub.users;
@@ -391,7 +437,7 @@ void Poller::addClient(const std::string& endpoint, const std::string& identity,
   socket.set(zmq::sockopt::heartbeat_ivl, 1000);
   socket.set(zmq::sockopt::heartbeat_timeout, 3000);
   socket.set(zmq::sockopt::reconnect_ivl_max, 1000);
-  const std::string monitorAddress = m_brokerAddress + "-monitor-" + std::to_string(++m_monitorCount);
+  const std::string monitorAddress = nextMonitorAddress();
   if (zmq_socket_monitor(socket.handle(), monitorAddress.c_str(), ZMQ_EVENT_CONNECTED | ZMQ_EVENT_DISCONNECTED) != 0)
     throw_exception(DaxException("ZpbDax cannot monitor client socket: " + std::string(zmq_strerror(zmq_errno()))));
   registration->monitor = std::make_unique<zmq::socket_t>(m_context, zmq::socket_type::pair);

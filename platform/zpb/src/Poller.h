@@ -42,6 +42,7 @@ struct Registration {
 
 struct PubEndpoint {
   std::unique_ptr<zmq::socket_t> socket;
+  std::string bound;  // the address ZeroMQ reports bound, the one it unbinds
   int users = 0;
 };
 
@@ -87,6 +88,8 @@ class Poller : public std::enable_shared_from_this<Poller> {
   static void deliverTo(const std::weak_ptr<EventsHandler>& handler, std::shared_ptr<zmq::socket_t> socket,
                         ZpbDaxEvent event);
   void drop(std::shared_ptr<Registration> registration);  // by value: callers pass map entries it erases
+  void closePublisherSocket(PubEndpoint& pub);
+  std::string nextMonitorAddress();
   void configure(zmq::socket_t& socket);
   void configureReading(zmq::socket_t& socket);  // a socket that reads from the network
 
