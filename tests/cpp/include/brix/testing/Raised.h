@@ -11,9 +11,11 @@ namespace brix::testing {
 template <class E = std::exception, class F>
 std::string raised(F&& action) {
   try {
-    action();
-  } catch (const E& e) {
-    return e.what();
+    try {
+      action();
+    } catch (const E& e) {
+      return e.what();
+    }
   } catch (const std::exception& e) {
     return std::string("other exception: ") + e.what();
   }
