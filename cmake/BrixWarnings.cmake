@@ -20,7 +20,8 @@ function(brix_program target)
 endfunction()
 
 # brix_gtest(<target> [CONCURRENCY] [INTEGRATION] [ONE_PROCESS] <sources>...)
-# A GoogleTest executable registered with CTest, labelled by what it exercises:
+# A GoogleTest executable registered with CTest, with the shared test helpers (brix_testing,
+# tests/cpp), labelled by what it exercises:
 #   unit         (default) in-process code. BRIX_UNIT_TESTS=OFF leaves it out of "all" and
 #                unregistered: the CI's normal build does so, since the sanitizer build runs
 #                the same tests and proves more.
@@ -47,7 +48,7 @@ function(brix_gtest target)
     set(left_out EXCLUDE_FROM_ALL)
   endif()
   add_executable(${target} ${left_out} ${T_UNPARSED_ARGUMENTS})
-  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock brix_testing)
   brix_warnings(${target})
   if(T_CONCURRENCY)
     add_dependencies(concurrency_tests ${target})

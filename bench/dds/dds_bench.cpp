@@ -52,6 +52,7 @@
 #include "dax/ps/Subscriber.h"
 #include "dax/ps/dds/DdsDefaultQos.h"
 #include "dax/util/DdsUtil.h"
+#include "brix/testing/Wait.h"
 
 namespace {
 
@@ -246,10 +247,11 @@ Figures measure(zpbbench::ChildProcess& peer, Sender& sender, const std::string&
   Figures f;
   // Warm up until the peer's reader has matched and received something.
   peer.call("reset " + mode);
-  for (int i = 0; i < 500 && field(peer.call("count " + mode), 1) == 0; ++i) {
+  brix::testing::eventually([&] {
     sender.send(0);
     std::this_thread::sleep_for(10ms);
-  }
+    return field(peer.call("count " + mode), 1) != 0;
+  }, 5s);
   std::this_thread::sleep_for(200ms);
   // Throughput: a burst as fast as the publisher takes it, until the last sample arrives.
   peer.call("reset " + mode);

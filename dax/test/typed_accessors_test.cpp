@@ -15,6 +15,7 @@
 #include "dax/ps/Publisher.h"
 #include "dax/ps/Subscriber.h"
 #include "dax/ps/qos/QoS.h"
+#include "brix/testing/Raised.h"
 
 namespace fake {
 // A topic type, for the typed publish/subscribe accessors.
@@ -32,25 +33,18 @@ const char* orv::dax::DaxTypeTraits<fake::Topic, true>::name = "fakelib_Topic";
 
 namespace {
 
-using orv::dax::QapFactory;
+using brix::testing::raised;
 
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const orv::dax::DaxException& e) {
-    return e.what();
-  }
-  return "no error";
-}
+using orv::dax::QapFactory;
 
 TEST(TypedAccessors, ReachTheMiddlewareRegisteredForTheScheme) {
   unsetenv(orv::dax::DAX_PLUGIN_PATH_ENV);
   QapFactory::getInstance().registerDax("fake", orv::dax::loadDax("fake", {}));
   const orv::dax::Uri uri("fake.ps://host:1/topic");
   const auto& qos = orv::dax::ps::qos::QoS::DEFAULT;
-  EXPECT_EQ(errorOf([&] { QapFactory::getInstance().getPublisher<fake::Topic>(uri, qos); }), "fake has no publishers");
-  EXPECT_EQ(errorOf([&] { QapFactory::getInstance().getSubscriber<fake::Topic>(uri, qos); }), "fake has no subscribers");
-  EXPECT_EQ(errorOf([&] { QapFactory::getInstance().getMrvSubscriber<fake::Topic>(uri, qos); }), "fake has no subscribers");
+  EXPECT_EQ(raised<orv::dax::DaxException>([&] { QapFactory::getInstance().getPublisher<fake::Topic>(uri, qos); }), "fake has no publishers");
+  EXPECT_EQ(raised<orv::dax::DaxException>([&] { QapFactory::getInstance().getSubscriber<fake::Topic>(uri, qos); }), "fake has no subscribers");
+  EXPECT_EQ(raised<orv::dax::DaxException>([&] { QapFactory::getInstance().getMrvSubscriber<fake::Topic>(uri, qos); }), "fake has no subscribers");
   QapFactory::getInstance().unregisterDax("fake");
 }
 

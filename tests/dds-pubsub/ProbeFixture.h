@@ -1,5 +1,5 @@
 // In-process fixture of the DDS templates over the probe type: a middleware object in a
-// domain of this test process, a topic per test, and bounded waits.
+// domain of this test process and a topic per test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@
 #include "dax/ps/DdsMrvSubscriber.h"
 #include "dax/ps/DdsPublisher.h"
 #include "dax/ps/DdsSubscriber.h"
+#include "brix/testing/Raised.h"
+#include "brix/testing/Wait.h"
 
 namespace ddstest {
 
@@ -24,16 +26,8 @@ using Probe = probe::Probe;
 using ProbeImpl = probe::ddsimpl::Probe;
 using QoSList = std::vector<std::shared_ptr<orv::dax::ps::qos::QoS>>;
 using orv::dax::Dax;
-
-// True once pred holds, polling every few milliseconds for at most `limit`.
-inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
-}
+using brix::testing::eventually;
+using brix::testing::raised;
 
 class ProbeFixture : public ::testing::Test {
  protected:
@@ -76,16 +70,5 @@ class ProbeFixture : public ::testing::Test {
   std::shared_ptr<orv::dax::DdsDax> dax;
   orv::dax::Uri uri;
 };
-
-// The text of the exception f raises, "" when it raises nothing.
-template <class E, class F>
-std::string raised(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "";
-}
 
 }  // namespace ddstest

@@ -79,6 +79,10 @@ TEST_F(ConcurrencyTest, ASynchronousCallbackMayRegisterAndCloseSubscriptionsOfTh
   });
   sub->poll(0, 300ms);
   writer.join();
+  eventually([&] {
+    sub->poll(0, 0ms);
+    return polled.load() >= 10;
+  });
   EXPECT_EQ(polled.load(), 10);
 }
 

@@ -27,6 +27,7 @@
 #include "dax/ps/Subscriber.h"
 #include "dax/util/DdsUtil.h"
 #include "PlainPeer.h"
+#include "brix/testing/Wait.h"
 
 namespace ddstest {
 namespace {
@@ -51,11 +52,11 @@ TEST(DdsInteroperability, PlainFastDdsParticipantAndTheBindingExchangeSaMeasurem
   // Plain writer -> binding subscriber.
   Medium sent{11, -22, 33, true, 44};
   std::vector<std::shared_ptr<brixlcsif::SaMeasurements_medium>> got;
-  for (int i = 0; i < 100 && got.empty(); ++i) {
+  brix::testing::eventually([&] {
     writer->write(&sent);
     std::this_thread::sleep_for(50ms);
-    got = subscriber->read(0);
-  }
+    return !(got = subscriber->read(0)).empty();
+  });
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got[0]->getImplementations_fb_main_cell_sttlm_esaactuatorstate(), 11);
   EXPECT_EQ(got[0]->getImplementations_fb_main_cell_sttlm_esapowerstate(), -22);
@@ -71,13 +72,11 @@ TEST(DdsInteroperability, PlainFastDdsParticipantAndTheBindingExchangeSaMeasurem
   sample->setImplementations_fb_main_cell_sttlm_stsimulationmode_esasimulationmode(8);
   Medium received;
   SampleInfo info;
-  bool arrived = false;
-  for (int i = 0; i < 100 && !arrived; ++i) {
+  ASSERT_TRUE(brix::testing::eventually([&] {
     publisher->publish(*sample, 0ms);
     std::this_thread::sleep_for(50ms);
-    arrived = reader->take_next_sample(&received, &info) == ReturnCode_t::RETCODE_OK && info.valid_data;
-  }
-  ASSERT_TRUE(arrived);
+    return reader->take_next_sample(&received, &info) == ReturnCode_t::RETCODE_OK && info.valid_data;
+  }));
   EXPECT_EQ(received.actuatorState, -5);
   EXPECT_EQ(received.powerState, 6);
   EXPECT_EQ(received.controlState, 7);

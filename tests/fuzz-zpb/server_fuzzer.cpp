@@ -28,6 +28,7 @@
 #include "dax/rr/ZpbServer.h"
 #include "dax/util/ZpbUtil.h"
 #include "zpb.pb.h"
+#include "brix/testing/Ports.h"
 
 namespace {
 
@@ -41,20 +42,6 @@ class PowerService : public brixlcsif::rrtest::EchoSaCmds {
     return EchoSaCmds::RPC_Stop(value);
   }
 };
-
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    std::abort();
-  }
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 struct Rig {
   log4cplus::Initializer logging;
@@ -72,7 +59,7 @@ struct Rig {
     log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
     log4cplus::Logger::getRoot().setLogLevel(log4cplus::OFF_LOG_LEVEL);
     zpbfuzz::quietProtobuf();
-    const std::string port = std::to_string(freePort());
+    const std::string port = std::to_string(brix::testing::freePort());
     server = dax->getServer(orv::dax::Uri("zpb.rr://127.0.0.1:" + port + "/SaCmds"));
     std::shared_ptr<orv::dax::rr::ZpbRrEntity> adapter = std::make_shared<brixlcsif::zpb::AsyncSaCmdsImpl>(
         server.get(), std::make_shared<brixlcsif::AsyncSaCmdsImplWrapper>(std::make_shared<PowerService>()), "/SaCmds",

@@ -71,24 +71,20 @@ class ZpbEndToEnd : public ::testing::Test {
   // it is made), then empties its queue.
   template <class T>
   static void waitJoined(Subscriber<T>& sub) {
-    bool joined = false;
-    for (int i = 0; i < 100 && !joined; ++i) {
+    ASSERT_TRUE(eventually([&] {
       publish<T>(kProbe);
-      joined = eventually([&] { return !sub.read(0).empty(); }, 100ms);
-    }
-    ASSERT_TRUE(joined);
+      return eventually([&] { return !sub.read(0).empty(); }, 100ms);
+    }));
     std::this_thread::sleep_for(100ms);
     sub.read(0);
   }
 
   template <class T>
   static void waitJoined(MrvSubscriber<T>& sub) {
-    bool joined = false;
-    for (int i = 0; i < 100 && !joined; ++i) {
+    ASSERT_TRUE(eventually([&] {
       publish<T>(kProbe);
-      joined = eventually([&] { return !sub.readMostRecent(0ms).empty(); }, 100ms);
-    }
-    ASSERT_TRUE(joined);
+      return eventually([&] { return !sub.readMostRecent(0ms).empty(); }, 100ms);
+    }));
   }
 
   template <class T>

@@ -22,8 +22,13 @@
 #include "brixlcsif/memory/SaMeasurements_fastMemory.h"
 #include "brixlcsif/memory/SaMeasurements_mediumMemory.h"
 #include "brixlcsif/memory/SaMeasurements_slowMemory.h"
+#include "brix/testing/Ports.h"
+#include "brix/testing/Wait.h"
 
 namespace zpbtest {
+
+using brix::testing::eventually;
+using brix::testing::freePort;
 
 // Log entries go nowhere unless a test captures them.
 inline void quietLogs() {
@@ -34,35 +39,7 @@ inline void quietLogs() {
   (void)done;
 }
 
-// A TCP port on the loopback interface that nobody listens on right now.
-inline int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    if (fd >= 0) close(fd);
-    throw std::runtime_error("no free port");
-  }
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
 inline std::string loopbackBase(int port) { return "zpb.ps://127.0.0.1:" + std::to_string(port); }
-
-// Polls `done` until it holds or `timeout` passes; answers its last value.
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
 
 // The sample the peer publishes for `seed`.
 template <class T>

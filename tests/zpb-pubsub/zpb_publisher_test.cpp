@@ -22,8 +22,11 @@
 #include "dax/ps/Subscriber.h"
 #include "dax/ps/ZpbPublisher.h"
 #include "dax/ps/qos/QoS.h"
+#include "brix/testing/Raised.h"
 
 namespace {
+
+using brix::testing::raised;
 
 using namespace std::chrono_literals;
 using orv::dax::QapFactory;
@@ -50,19 +53,6 @@ class ZpbPublisherTest : public ::testing::Test {
   std::shared_ptr<ZpbDax> m_dax;
 };
 
-// Runs `action` and answers the text of the exception of class X it raised.
-template <class X>
-std::string raisedText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const X& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("other exception: ") + e.what();
-  }
-  return "nothing raised";
-}
-
 TEST_F(ZpbPublisherTest, RefusalsCarryTheirExactTexts) {
   auto publisher = QapFactory::getInstance().getPublisher<Ps>(uri(), {});
   auto sample = publisher->createDataEntity();
@@ -74,16 +64,16 @@ TEST_F(ZpbPublisherTest, RefusalsCarryTheirExactTexts) {
   EXPECT_NO_THROW(publisher->publish(*sample, 0ms));
   EXPECT_NO_THROW(publisher->publish(12.5, *sample, 100ms));
 
-  EXPECT_EQ(raisedText<orv::dax::DaxException>([&] { publisher->publish(*sample, -1ms); }),
+  EXPECT_EQ(raised<orv::dax::DaxException>([&] { publisher->publish(*sample, -1ms); }),
             "negative timeout given to publish");
   {
     zpbtest::LogCapture log("daxZpbPublisher", log4cplus::ERROR_LOG_LEVEL);
-    EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->publish(foreign, 100ms); }), kForeign);
+    EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { publisher->publish(foreign, 100ms); }), kForeign);
     EXPECT_EQ(log.texts(log4cplus::ERROR_LOG_LEVEL), std::vector<std::string>{kForeign});
   }
   {
     zpbtest::LogCapture log("daxZpbInstancePublisher", log4cplus::ERROR_LOG_LEVEL);
-    EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->createInstancePublisher(foreign); }),
+    EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { publisher->createInstancePublisher(foreign); }),
               kForeign);
     EXPECT_EQ(log.texts(log4cplus::ERROR_LOG_LEVEL), std::vector<std::string>{kForeign});
   }
@@ -96,13 +86,13 @@ TEST_F(ZpbPublisherTest, RefusalsCarryTheirExactTexts) {
   publisher->close();
   publisher->close();
   const std::string closed = "Entity closed";
-  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->publish(*sample, 10ms); }), closed);
-  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->publish(1.0, *sample, 10ms); }), closed);
-  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->createDataEntity(); }), closed);
-  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { publisher->createInstancePublisher(*sample); }), closed);
-  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { instance->publish(*sample, 10ms); }),
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { publisher->publish(*sample, 10ms); }), closed);
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { publisher->publish(1.0, *sample, 10ms); }), closed);
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { publisher->createDataEntity(); }), closed);
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { publisher->createInstancePublisher(*sample); }), closed);
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { instance->publish(*sample, 10ms); }),
             "InstanceZpbPublisher closed");
-  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { instance->createDataEntity(); }),
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { instance->createDataEntity(); }),
             "InstanceZpbPublisher closed");
   EXPECT_NE(publisher->getDax(), nullptr);
 }
@@ -114,7 +104,7 @@ TEST_F(ZpbPublisherTest, ClosingAnInstancePublisherLeavesThePublisherOpen) {
   auto instance = publisher->createInstancePublisher(*sample);
   instance->close();
   instance->close();
-  EXPECT_EQ(raisedText<orv::dax::IllegalStateException>([&] { instance->publish(*sample, 10ms); }),
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { instance->publish(*sample, 10ms); }),
             "InstanceZpbPublisher closed");
   EXPECT_NO_THROW(publisher->publish(*sample, 10ms));
 }
@@ -128,7 +118,7 @@ TEST_F(ZpbPublisherTest, FactoriesRefuseAUriOfAnotherProfile) {
     auto factory = reinterpret_cast<Factory>(
         orv::dax::plugin::findFactory("zpb", "brixlcsif", role, "brixlcsif_PsMeasurements"));
     zpbtest::LogCapture log("daxZpbBasePubSub", log4cplus::ERROR_LOG_LEVEL);
-    EXPECT_EQ(raisedText<orv::dax::DaxException>([&] { factory(wrong, {}, {}, m_dax); }),
+    EXPECT_EQ(raised<orv::dax::DaxException>([&] { factory(wrong, {}, {}, m_dax); }),
               "Uri zpb.rr://127.0.0.1:5555/PsMeasurements is not Zpb PubSub profile");
     EXPECT_EQ(log.texts(log4cplus::ERROR_LOG_LEVEL).size(), 1u);
   }
@@ -166,7 +156,7 @@ TEST_F(ZpbPublisherTest, SlowJoinerDelayHoldsTheFactoryBack) {
   const auto start = std::chrono::steady_clock::now();
   auto publisher = QapFactory::getInstance().getPublisher<Ps>(uri(), {}, {{"zpb.ps.slowJoinerDelayMs", "250"}});
   EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
-  EXPECT_EQ(raisedText<orv::dax::DaxException>([&] {
+  EXPECT_EQ(raised<orv::dax::DaxException>([&] {
               QapFactory::getInstance().getPublisher<Ps>(uri("Other"), {}, {{"zpb.ps.slowJoinerDelayMs", "soon"}});
             }),
             "invalid value for DAX property \"zpb.ps.slowJoinerDelayMs\": soon");
@@ -179,7 +169,7 @@ TEST_F(ZpbPublisherTest, TheMiddlewaresPropertiesAreTheDefaultsOfItsEntities) {
   const auto start = std::chrono::steady_clock::now();
   auto publisher = factory.getPublisher<Ps>(uri(), {});
   EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
-  EXPECT_EQ(raisedText<orv::dax::DaxException>([&] {
+  EXPECT_EQ(raised<orv::dax::DaxException>([&] {
               factory.getPublisher<Ps>(uri("Other"), {}, {{"zpb.ps.slowJoinerDelayMs", "later"}});
             }),
             "invalid value for DAX property \"zpb.ps.slowJoinerDelayMs\": later");
@@ -306,7 +296,7 @@ TEST_F(ZpbPublisherTest, AMessageBrokenOffAfterItsFirstFrameNeverSpoilsTheNext) 
     brixlcsif::memory::fill(*sample, seed);
     publisher->failOnce(c.frame, c.failure);
     if (*c.raised != '\0') {
-      EXPECT_EQ(raisedText<orv::dax::TimeoutException>([&] { publisher->publish(*sample, c.timeout); }), c.raised);
+      EXPECT_EQ(raised<orv::dax::TimeoutException>([&] { publisher->publish(*sample, c.timeout); }), c.raised);
     } else {
       EXPECT_NO_THROW(publisher->publish(*sample, c.timeout));
     }

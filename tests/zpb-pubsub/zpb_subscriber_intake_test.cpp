@@ -45,7 +45,10 @@ class ZpbSubscriberIntake : public ::testing::Test {
     m_sub->connect(address);
     // The subscription reaches the publisher asynchronously: probe until a message gets through.
     zmq::pollitem_t item{m_sub->handle(), 0, ZMQ_POLLIN, 0};
-    for (int i = 0; i < 500 && zmq::poll(&item, 1, 10ms) == 0; ++i) m_pub.send(zmq::str_buffer("probe"));
+    zpbtest::eventually([&] {
+      m_pub.send(zmq::str_buffer("probe"));
+      return zmq::poll(&item, 1, 10ms) > 0;
+    });
     zmq::message_t probe;
     while (m_sub->recv(probe, zmq::recv_flags::dontwait)) {
     }

@@ -11,6 +11,7 @@
 #include "brix/aimrunner/aimRunner.h"
 #include "brix/aimrunner/positionSteps.h"
 #include "brix/aimrunner/seqSteps.h"
+#include "brix/testing/Wait.h"
 
 namespace brix::aimrunner::test {
 namespace {
@@ -75,12 +76,12 @@ class Scene {
   // Drives from another thread until the whole goal is done (bounded).
   void driveUntilDone() {
     auto driving = std::async(std::launch::async, [&] {
-      for (int pass = 0; pass < 5000 && !whole->IsDone(); ++pass) {
+      brix::testing::eventually([&] {
         runner.Drive();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+        return whole->IsDone();
+      }, std::chrono::seconds(30));
     });
-    if (driving.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    if (driving.wait_for(brix::testing::deadline(std::chrono::seconds(60))) != std::future_status::ready) {
       ADD_FAILURE() << "Drive did not return: deadlock";
       std::abort();
     }

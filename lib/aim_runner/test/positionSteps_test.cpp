@@ -12,6 +12,7 @@
 
 #include "AimRunnerTestSupport.h"
 #include "brix/aimrunner/aimRunner.h"
+#include "brix/testing/Wait.h"
 
 namespace brix::aimrunner::test {
 namespace {
@@ -160,8 +161,7 @@ TEST(PositionSteps, StartingAgainOrDestroyingWithARunningThreadJoinsItFirst) {
   auto plain = std::make_unique<Plain>();
   plain->ProceduresAfterSend(true);
   ASSERT_TRUE(plain->GetLoggingThread().joinable());
-  for (int i = 0; i < 10000 && !plain->entered.load(); ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(plain->entered.load());
+  ASSERT_TRUE(brix::testing::eventually([&] { return plain->entered.load(); }));
   plain.reset();
   steps.reset();
 }
@@ -232,11 +232,10 @@ TEST(PositionSteps, MovementReportedByTheLoggingThreadReachesTheGoal) {
   auto goal = std::make_shared<Goal>("g");
   steps.SetGoal(goal);
   steps.SetSentCmdTimestamp(1.5);
-  for (int i = 0; i < 3000 && !goal->IsDone(); ++i) {
+  EXPECT_TRUE(brix::testing::eventually([&] {
     steps.Next();
-    std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_TRUE(goal->IsDone());
+    return goal->IsDone();
+  }));
   EXPECT_EQ(goal->GetProgress(), Progress::REACHED);
   EXPECT_FALSE(steps.GetLoggingThread().joinable());
 }

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include "brix/testing/Raised.h"
 
 namespace {
+
+using brix::testing::raised;
 
 using namespace brix::util::correctionsComputation;
 using orv::dax::shared_vector;
@@ -27,16 +30,6 @@ Matrix Numbered(uint64_t rows, uint64_t cols) {
   for (uint64_t r = 0; r < rows; ++r)
     for (uint64_t c = 0; c < cols; ++c) values.push_back(10.0 * static_cast<double>(r) + static_cast<double>(c) + 1.0);
   return MatrixOf(rows, cols, values);
-}
-
-template <class E>
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "no error";
 }
 
 const auto SIX = Values({1.0, 2.0, 3.0, 4.0, 5.0, 6.0});
@@ -106,14 +99,14 @@ TEST(Corrections, SizeErrors) {
       // Sixteen actuators do not fit the fifteen results.
       {[&] { SaComputeForceCorrections(0, MatrixOf(3, 16, values48)); }, "ComputeCorrections:: bad config: abc matrix"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ErrorOf<std::runtime_error>(c.call), c.text);
+  for (const auto& c : cases) EXPECT_EQ(raised<std::runtime_error>(c.call), c.text);
 }
 
 TEST(Corrections, MatrixAccessErrors) {
   // 2 x 3 reaches row 2 at power 2; 3 x 2 reaches column 2 on axis 2.
-  EXPECT_EQ(ErrorOf<std::out_of_range>([&] { PsElevationAngleCorrection(SIX, Numbered(2, 3), 1.0); }),
+  EXPECT_EQ(raised<std::out_of_range>([&] { PsElevationAngleCorrection(SIX, Numbered(2, 3), 1.0); }),
             "QapMatrix2D, access to non existing row attempted");
-  EXPECT_EQ(ErrorOf<std::out_of_range>([&] { PsElevationAngleCorrection(SIX, Numbered(3, 2), 1.0); }),
+  EXPECT_EQ(raised<std::out_of_range>([&] { PsElevationAngleCorrection(SIX, Numbered(3, 2), 1.0); }),
             "QapMatrix2D, access to non exising column attempted");
 }
 

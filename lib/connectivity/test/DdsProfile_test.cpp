@@ -9,12 +9,12 @@
 #include <functional>
 #include <stdexcept>
 
-#include "pek/testing/ScopedEnv.h"
+#include "brix/testing/ScopedEnv.h"
 
 namespace {
 
 using brix::connectivity::Properties;
-using pek::testing::ScopedEnv;
+using brix::testing::ScopedEnv;
 
 const std::string NO_INTROOT =
     "Error: This app needs INTROOT environment variable to load the DDS QoS file. Expected under: "

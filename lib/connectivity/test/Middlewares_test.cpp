@@ -12,13 +12,13 @@
 #include "dax/QapFactory.h"
 #include "detail/LoadMiddlewares.h"
 #include "fakecore/Recorder.h"
-#include "pek/testing/ScopedEnv.h"
+#include "brix/testing/ScopedEnv.h"
 
 namespace {
 
 using fakecore::Event;
 using Events = std::vector<Event>;
-using pek::testing::ScopedEnv;
+using brix::testing::ScopedEnv;
 
 const std::vector<std::string> ALL_NAMES = {"zpb", "dds", "opc"};
 

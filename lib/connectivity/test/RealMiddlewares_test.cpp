@@ -9,12 +9,12 @@
 #include "dax/DdsDax.h"
 #include "dax/QapFactory.h"
 #include "dax/dds/testing/TestDomain.h"
-#include "pek/testing/ScopedEnv.h"
+#include "brix/testing/ScopedEnv.h"
 
 namespace {
 
 using orv::dax::QapFactory;
-using pek::testing::ScopedEnv;
+using brix::testing::ScopedEnv;
 
 class RealMiddlewaresTest : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include "dax/DaxLoader.h"
 #include "dax/QapFactory.h"
 #include "fake/FakeTypes.h"
+#include "brix/testing/Raised.h"
 
 template <>
 const char* orv::dax::DaxTypeTraits<fake::Thing, true>::libraryName = "fakelib";
@@ -18,17 +19,10 @@ const char* orv::dax::DaxTypeTraits<fake::Client, true>::name = "fakelib_Client"
 
 namespace {
 
+using brix::testing::raised;
+
 using orv::dax::DaxException;
 using orv::dax::QapFactory;
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const DaxException& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 TEST(DaxLoader, LoadsBackEndAndPlugInsFromItsOwnDirectory) {
   unsetenv(orv::dax::DAX_PLUGIN_PATH_ENV);
@@ -58,13 +52,13 @@ TEST(DaxLoader, LoadDaxForUriRegistersOnce) {
 
 TEST(DaxLoader, MissingFilesAndSymbolsAreNamed) {
   const std::string dir = orv::dax::plugin::pluginDirectory();
-  EXPECT_EQ(errorOf([] { orv::dax::loadDax("nosuch"); }).rfind("Cannot load middleware plug-in " + dir + "/libdax-nosuch.so.0.2: ", 0), 0u);
-  EXPECT_EQ(errorOf([] { orv::dax::plugin::findFactory("fake", "fakelib", "Publisher", "fakelib_Thing"); }),
+  EXPECT_EQ(raised<DaxException>([] { orv::dax::loadDax("nosuch"); }).rfind("Cannot load middleware plug-in " + dir + "/libdax-nosuch.so.0.2: ", 0), 0u);
+  EXPECT_EQ(raised<DaxException>([] { orv::dax::plugin::findFactory("fake", "fakelib", "Publisher", "fakelib_Thing"); }),
             "Symbol generated_fake_Publisher_fakelib_Thing not found in " + dir + "/libdax-fake-fakelib.so.0.2");
-  EXPECT_EQ(errorOf([] { orv::dax::plugin::findFactory("fake", "other", "DataEntity", "Thing"); })
+  EXPECT_EQ(raised<DaxException>([] { orv::dax::plugin::findFactory("fake", "other", "DataEntity", "Thing"); })
                 .rfind("Cannot load middleware plug-in " + dir + "/libdax-fake-other.so.0.2: ", 0),
             0u);
-  EXPECT_EQ(errorOf([] { orv::dax::loadDax("fake", {{"fail", "bad"}}); }), "fake refused: bad");
+  EXPECT_EQ(raised<DaxException>([] { orv::dax::loadDax("fake", {{"fail", "bad"}}); }), "fake refused: bad");
 }
 
 TEST(DaxLoader, OnlyPlainWordsBuildFileNames) {
@@ -75,13 +69,13 @@ TEST(DaxLoader, OnlyPlainWordsBuildFileNames) {
       {[] { orv::dax::plugin::findFactory("fake", "fakelib", "Client", "C;rm"); }, "Invalid type name: C;rm"},
       {[] { orv::dax::plugin::findFactory("fake", "fakelib", "Cli ent", "C"); }, "Invalid role: Cli ent"},
   };
-  for (const auto& [call, text] : cases) EXPECT_EQ(errorOf(call), text);
+  for (const auto& [call, text] : cases) EXPECT_EQ(raised<DaxException>(call), text);
 }
 
 TEST(DaxLoader, EnvironmentOverridesTheDirectory) {
   setenv(orv::dax::DAX_PLUGIN_PATH_ENV, "/nonexistent/plugins/", 1);
   EXPECT_EQ(orv::dax::plugin::pluginDirectory(), "/nonexistent/plugins");
-  EXPECT_EQ(errorOf([] { orv::dax::loadDax("fake"); })
+  EXPECT_EQ(raised<DaxException>([] { orv::dax::loadDax("fake"); })
                 .rfind("Cannot load middleware plug-in /nonexistent/plugins/libdax-fake.so.0.2: ", 0),
             0u);
   unsetenv(orv::dax::DAX_PLUGIN_PATH_ENV);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include "brix/testing/Ports.h"
 
 namespace opcuatest {
 
@@ -34,6 +35,6 @@ class UaTestServer {
   int m_stdin = -1;
 };
 
-std::uint16_t freePort();
+using brix::testing::freePort;
 
 }  // namespace opcuatest

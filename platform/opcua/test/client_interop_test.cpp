@@ -11,6 +11,8 @@
 #include <dax/util/OpcUaClient.h>
 
 #include "UaTestServer.h"
+#include "brix/testing/Future.h"
+#include "brix/testing/Recorder.h"
 
 using namespace std::chrono_literals;
 using orv::dax::util::OpcUaClient;
@@ -20,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using brix::testing::getWithin;
+using brix::testing::Recorder;
 constexpr UA_UInt16 kNs = 4;
 
 UA_NodeId node(const char* id) { return UA_NODEID_STRING(kNs, const_cast<char*>(id)); }
@@ -31,14 +35,6 @@ UA_ReadValueId readId(const char* id) {
   return r;
 }
 
-template <class T>
-T getWithin(boost::future<T>& f, std::chrono::milliseconds limit = 15s) {
-  if (f.wait_for(boost::chrono::milliseconds(limit.count())) != boost::future_status::ready) {
-    throw std::runtime_error("future not ready in time");
-  }
-  return f.get();
-}
-
 UA_StatusCode failureOf(boost::future<UaCpp<UA_CallResponse>>& f, std::chrono::milliseconds limit = 15s) {
   try {
     getWithin(f, limit);
@@ -47,33 +43,6 @@ UA_StatusCode failureOf(boost::future<UaCpp<UA_CallResponse>>& f, std::chrono::m
   }
   return UA_STATUSCODE_GOOD;
 }
-
-// Collects callback values and lets a test wait for a condition.
-template <class T>
-class Recorder {
- public:
-  void add(T v) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_values.push_back(v);
-    }
-    m_cv.notify_all();
-  }
-  template <class P>
-  bool waitFor(P pred, std::chrono::milliseconds limit = 20s) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cv.wait_for(lock, limit, [&] { return pred(m_values); });
-  }
-  std::vector<T> values() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_values;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  std::vector<T> m_values;
-};
 
 class ClientInterop : public ::testing::Test {
  protected:
@@ -300,10 +269,10 @@ TEST_F(ClientInterop, CreatorLearnsWhetherTheServerMadeTheItem) {
   auto good = client->monitor(node("Counter"), 50ms, [](UA_DataValue*) {});
   auto refused = client->monitor(node("NoSuchNode"), 50ms, [](UA_DataValue*) {});
   auto created = good.get()->created;
-  ASSERT_EQ(created.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+  ASSERT_TRUE(brix::testing::readyWithin(created, std::chrono::seconds(10)));
   EXPECT_NO_THROW(created.get());
   auto failed = refused.get()->created;
-  ASSERT_EQ(failed.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+  ASSERT_TRUE(brix::testing::readyWithin(failed, std::chrono::seconds(10)));
   try {
     failed.get();
     FAIL() << "refused item reported as created";

@@ -24,6 +24,8 @@
 #include "TestListener.h"
 #include "UaTestServer.h"
 #include "channel/SecureChannel.h"
+#include "brix/testing/Wait.h"
+#include "brix/testing/Future.h"
 
 using namespace std::chrono_literals;
 using orv::dax::util::OpcUaClient;
@@ -31,6 +33,8 @@ using orv::dax::util::OpcUaException;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using brix::testing::eventually;
 
 // A TCP peer on loopback: `answer` gets each message received on a connection (its first
 // bytes) and returns the bytes to send back (nothing: stay silent). A connection stays open
@@ -117,16 +121,6 @@ std::size_t entriesOf(const char* dir) {
 std::size_t threads() { return entriesOf("/proc/self/task"); }
 std::size_t descriptors() { return entriesOf("/proc/self/fd"); }
 
-template <class F>
-bool eventually(F condition, std::chrono::milliseconds limit = 10s) {
-  const auto until = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 const OpcUaClient::Properties kQuick{{"opc.requestTimeoutMs", "500"}};
 
 // A Read that waits `wait` for a connection; the failure's status and text.
@@ -135,7 +129,7 @@ std::pair<UA_StatusCode, std::string> readFailure(OpcUaClient& client, std::chro
   rid.nodeId = UA_NODEID_NUMERIC(0, 2258);
   rid.attributeId = 13;
   auto f = client.readValuesAsync(&rid, 1, Clock::now() + wait);
-  if (f.wait_for(boost::chrono::milliseconds(wait.count() + 5000)) != boost::future_status::ready) {
+  if (!brix::testing::readyWithin(f, wait + std::chrono::seconds(5))) {
     return {UA_STATUSCODE_GOOD, "the request never completed"};
   }
   try {
@@ -226,14 +220,14 @@ TEST(ConnectionSetup, RequestsFailedByAKeepAliveLossCarryItsCause) {
   opcuatest::UaTestServer server;
   OpcUaClient client(server.endpoint());
   auto connected = client.asyncConnect();
-  ASSERT_EQ(connected.wait_for(boost::chrono::seconds(30)), boost::future_status::ready);
+  ASSERT_TRUE(brix::testing::readyWithin(connected, std::chrono::seconds(30)));
   server.freeze(true);
   UA_CallMethodRequest call{};
   call.objectId = UA_NODEID_STRING(4, const_cast<char*>("Test"));
   call.methodId = UA_NODEID_STRING(4, const_cast<char*>("Test#Fail"));
   auto f = client.callMethodsAsync(&call, 1, Clock::now() + 1s, 30000);
   // The keep-alive (at most every 5 s, answered within 5 s) notices the silence first.
-  ASSERT_EQ(f.wait_for(boost::chrono::seconds(20)), boost::future_status::ready);
+  ASSERT_TRUE(brix::testing::readyWithin(f, std::chrono::seconds(20)));
   server.freeze(false);
   try {
     f.get();
@@ -335,7 +329,7 @@ TEST(ConnectionSetup, ShutdownAndDeadlinesTogetherCompleteEveryRequestOnce) {
       std::this_thread::sleep_until(start + 10ms);
     }
     for (auto& f : futures) {
-      ASSERT_EQ(f.wait_for(boost::chrono::seconds(5)), boost::future_status::ready);
+      ASSERT_TRUE(brix::testing::readyWithin(f, std::chrono::seconds(5)));
       EXPECT_THROW(f.get(), OpcUaException);
     }
   }

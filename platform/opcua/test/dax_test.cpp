@@ -13,6 +13,7 @@
 #include <LogCapture.h>
 
 #include "UaTestServer.h"
+#include "brix/testing/Future.h"
 
 using namespace std::chrono_literals;
 
@@ -31,7 +32,7 @@ TEST(OpcUaDax, OneSharedClientPerEndpoint) {
   EXPECT_EQ(a, b);
   auto other = dax->getClient("opc.tcp://127.0.0.1:" + std::to_string(opcuatest::freePort()) + "/", props);
   EXPECT_NE(a, other);
-  EXPECT_EQ(a->asyncConnect().wait_for(boost::chrono::seconds(30)), boost::future_status::ready);
+  EXPECT_TRUE(brix::testing::readyWithin(a->asyncConnect(), std::chrono::seconds(30)));
   EXPECT_THROW(dax->getClient("opc.tcp://127.0.0.1:4840/", {{"opc.asyncLoopExecutionPeriodMs", "x"}}),
                orv::dax::DaxException);
   EXPECT_THROW(dax->getClient("tcp://nowhere", props), std::invalid_argument);

@@ -9,6 +9,8 @@
 #include <dax/util/OpcUaClient.h>
 #include <dax/util/OpcUaUtil.h>
 #include <lcs_sim/LcsSimulator.h>
+#include "brix/testing/Future.h"
+#include "brix/testing/Recorder.h"
 
 using namespace std::chrono_literals;
 using brix::test::LcsSimulator;
@@ -20,36 +22,8 @@ namespace json = boost::json;
 
 namespace {
 
-template <class T>
-T getWithin(boost::future<T>& f, std::chrono::milliseconds limit = 15s) {
-  if (f.wait_for(boost::chrono::milliseconds(limit.count())) != boost::future_status::ready) {
-    throw std::runtime_error("future not ready in time");
-  }
-  return f.get();
-}
-
-template <class T>
-class Recorder {
- public:
-  void add(T v) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_values.push_back(v);
-    }
-    m_cv.notify_all();
-  }
-  template <class P>
-  bool waitFor(P pred, std::chrono::milliseconds limit = 20s) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cv.wait_for(lock, limit, [&] { return pred(m_values); });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  std::vector<T> m_values;
-};
-
+using brix::testing::getWithin;
+using brix::testing::Recorder;
 class LcsSimInterop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -251,7 +225,7 @@ TEST_F(LcsSimInterop, ASubscriptionRefusedLaterSettlesTheItemsWaitingForIt) {
   const std::string id = "IMPLEMENTATIONS.fb_MAIN_SA.stTLM.lrActuator_length";
   auto item = client->monitor(node(id), 100ms, [](UA_DataValue*) {});
   auto created = item.get()->created;
-  ASSERT_EQ(created.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+  ASSERT_TRUE(brix::testing::readyWithin(created, std::chrono::seconds(10)));
   try {
     created.get();
     FAIL() << "created";

@@ -16,6 +16,7 @@
 
 #include "TestBytes.h"
 #include "TestListener.h"
+#include "brix/testing/Future.h"
 
 using namespace std::chrono_literals;
 using orv::dax::util::OpcUaClient;
@@ -82,7 +83,7 @@ TEST(MalformedServer, GarbageRepliesAreSurvived) {
     rid.nodeId = UA_NODEID_NUMERIC(0, 2258);
     rid.attributeId = 13;
     auto f = client.readValuesAsync(&rid, 1, std::chrono::steady_clock::now() + 600ms);
-    ASSERT_EQ(f.wait_for(boost::chrono::seconds(5)), boost::future_status::ready);
+    ASSERT_TRUE(brix::testing::readyWithin(f, std::chrono::seconds(5)));
     EXPECT_THROW(f.get(), OpcUaException);
     EXPECT_GE(server.connections(), 2);  // tried again
     EXPECT_FALSE(client.isConnected());

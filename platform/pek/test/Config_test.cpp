@@ -10,20 +10,11 @@
 #include "LogCapture.h"
 #include "pek/Config.h"
 #include "pek/Exception.h"
+#include "brix/testing/Raised.h"
 
 namespace {
 
-// Runs `action` and answers the text of the pek::Exception it raised.
-std::string raised(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const pek::Exception& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("other exception: ") + e.what();
-  }
-  return "nothing raised";
-}
+using brix::testing::raised;
 
 class ConfigTest : public ::testing::Test {
  protected:
@@ -64,7 +55,7 @@ TEST_F(ConfigTest, ErrorTexts) {
   config.AddParam<std::string>("cfg/sub/leaf", "x");
   const std::string conversion = "Reading configuration parameter <cfg/flag>: Data type conversion to bool for node flag "
                                  "failed, reason: ";
-  const std::string flagText = raised([&] { config.GetParam<bool>("cfg/flag"); });
+  const std::string flagText = raised<pek::Exception>([&] { config.GetParam<bool>("cfg/flag"); });
   EXPECT_EQ(flagText.substr(0, conversion.size()), conversion);
   EXPECT_GT(flagText.size(), conversion.size());
 
@@ -87,7 +78,7 @@ TEST_F(ConfigTest, ErrorTexts) {
       {[&] { pek::Config().GetParam<int>("cfg/x"); }, "No configuration available."},
       {[&] { pek::Config().SetParam<std::string>("cfg/x", "1"); }, "No configuration available."},
   };
-  for (const auto& c : cases) EXPECT_EQ(raised(c.action), c.text);
+  for (const auto& c : cases) EXPECT_EQ(raised<pek::Exception>(c.action), c.text);
 
   log.clear();
   config.SetParam<std::string>("cfg", "x");
@@ -99,13 +90,13 @@ TEST_F(ConfigTest, ErrorTexts) {
                 "Configuration parameter cfg/missing does not exists.",
                 "Writing configuration parameter <cfg/missing>: Configuration parameter cfg/missing does not exists.",
             }));
-  EXPECT_EQ(raised([&] { config.GetParam<std::string>("cfg/missing"); }),
+  EXPECT_EQ(raised<pek::Exception>([&] { config.GetParam<std::string>("cfg/missing"); }),
             "Reading configuration parameter <cfg/missing>: Configuration parameter cfg/missing does not exists.");
 }
 
 TEST_F(ConfigTest, DocumentIssuesRefuseTheKey) {
   zpbtest::LogCapture log("pek", log4cplus::ERROR_LOG_LEVEL);
-  EXPECT_EQ(raised([&] { config.AddParam<int>("cfg//x", 1); }), "Error/warning while adding key cfg//x");
+  EXPECT_EQ(raised<pek::Exception>([&] { config.AddParam<int>("cfg//x", 1); }), "Error/warning while adding key cfg//x");
   EXPECT_EQ(log.texts(log4cplus::ERROR_LOG_LEVEL),
             (std::vector<std::string>{"Config. issue: Empty member name in node cfg",
                                       "Error/warning while adding key cfg//x"}));
@@ -117,19 +108,19 @@ TEST_F(ConfigTest, FileOverridesDefaultsAndAddsKeys) {
   EXPECT_EQ(config.GetParam<unsigned int>("cfg/latency_ms"), 7u);
   EXPECT_EQ(config.GetParam<std::string>("cfg/name"), "toskstub");
   EXPECT_EQ(config.GetParam<std::string>("cfg/list[1]"), "b");
-  EXPECT_EQ(raised([&] { config.GetParam<std::string>("cfg/list[3]"); }),
+  EXPECT_EQ(raised<pek::Exception>([&] { config.GetParam<std::string>("cfg/list[3]"); }),
             "Reading configuration parameter <cfg/list[3]>: Element with index 3 not defined in node list");
   EXPECT_EQ(config.GetParam<std::string>("cfg/secret"), "hello");
   config.SetParam<std::string>("cfg/secret", "bytes\x01");
   EXPECT_EQ(config.GetParam<std::string>("cfg/secret"), "bytes\x01");
-  EXPECT_NE(raised([&] { config.GetParam<int>("cfg/domain"); }).find("Data type conversion to int"),
+  EXPECT_NE(raised<pek::Exception>([&] { config.GetParam<int>("cfg/domain"); }).find("Data type conversion to int"),
             std::string::npos);
 }
 
 TEST_F(ConfigTest, UnreadableFileIsReported) {
-  const std::string text = raised([&] { config.LoadConfig("/nonexistent/toskstub.yaml"); });
+  const std::string text = raised<pek::Exception>([&] { config.LoadConfig("/nonexistent/toskstub.yaml"); });
   EXPECT_EQ(text.rfind("Cannot load configuration file /nonexistent/toskstub.yaml: ", 0), 0u) << text;
-  const std::string bad = raised([&] { config.LoadConfig(yamlFile("cfg: [unclosed\n")); });
+  const std::string bad = raised<pek::Exception>([&] { config.LoadConfig(yamlFile("cfg: [unclosed\n")); });
   EXPECT_EQ(bad.rfind("Cannot load configuration file ", 0), 0u) << bad;
 }
 

@@ -8,13 +8,13 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
-#include "pek/testing/ScopedEnv.h"
+#include "brix/testing/ScopedEnv.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
 
-using pek::testing::ScopedEnv;
+using brix::testing::ScopedEnv;
 
 class FindFileTest : public ::testing::Test {
  protected:

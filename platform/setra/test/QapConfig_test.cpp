@@ -5,22 +5,13 @@
 
 #include "setra/QapConfigDocument.h"
 #include "setra/QapConfigError.h"
+#include "brix/testing/Raised.h"
 
 namespace {
 
-using namespace orv::setra;
+using brix::testing::raised;
 
-template <class X>
-std::string raised(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const X& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("other exception: ") + e.what();
-  }
-  return "nothing raised";
-}
+using namespace orv::setra;
 
 TEST(QapConfigNode, RefusalsByKind) {
   auto doc = QapConfigDocument::LoadText("cfg:\n  s: text\n  list: [1, 2]\n");

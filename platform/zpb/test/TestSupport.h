@@ -21,25 +21,15 @@
 #include "dax/rr/ZpbServer.h"
 #include "dax/util/ZpbUtil.h"
 #include "zpb.pb.h"
+#include "brix/testing/Ports.h"
+#include "brix/testing/Wait.h"
 
 namespace zpbtest {
 
 using namespace std::chrono_literals;
 using orv::dax::ZpbDaxEvent;
-
-// A TCP port that was free a moment ago (the OS picks it).
-inline int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("no free port");
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+using brix::testing::eventually;
+using brix::testing::freePort;
 
 // Records events; on POLLER_READABLE reads one whole message (unless told not to).
 class Recorder : public orv::dax::EventsHandler {
@@ -63,7 +53,7 @@ class Recorder : public orv::dax::EventsHandler {
 
   bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5000ms) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, timeout, condition);
+    return changed.wait_for(lock, brix::testing::deadline(timeout), condition);
   }
   bool waitForEvent(ZpbDaxEvent event, std::chrono::milliseconds timeout = 5000ms) {
     return waitFor([&] { return count(event) > 0; }, timeout);

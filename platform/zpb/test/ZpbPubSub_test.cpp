@@ -24,10 +24,10 @@ std::shared_ptr<Recorder> subscribe(ZpbDax& dax, const Uri& uri,
 
 // Publishes until the subscriber has a message (the link takes a moment to form).
 void publishUntilReceived(RawPublisher& publisher, Recorder& subscriber) {
-  for (int i = 0; i < 200 && subscriber.messageCount() == 0; ++i) {
+  eventually([&] {
     publisher.publish("probe");
-    subscriber.waitFor([&] { return !subscriber.messages.empty(); }, 25ms);
-  }
+    return subscriber.waitFor([&] { return !subscriber.messages.empty(); }, 25ms);
+  });
   ASSERT_GT(subscriber.messageCount(), 0u);
 }
 
@@ -124,10 +124,10 @@ TEST(ZpbPubSub, ExpiredHandlersAreDropped) {
   auto gone = subscribe(*dax, topicUri(port), quiet);
   quiet.reset();
   publishUntilReceived(publisher, *keep);
-  for (int i = 0; i < 200 && gone->countLocked(orv::dax::POLLER_READABLE) == 0; ++i) {
+  eventually([&] {
     publisher.publish("probe");
-    gone->waitForEvent(orv::dax::POLLER_READABLE, 25ms);
-  }
+    return gone->waitForEvent(orv::dax::POLLER_READABLE, 25ms);
+  });
   ASSERT_GT(gone->countLocked(orv::dax::POLLER_READABLE), 0u);
   EXPECT_EQ(dax->registrationCount(), 3);
   {
@@ -136,7 +136,7 @@ TEST(ZpbPubSub, ExpiredHandlersAreDropped) {
   }
   gone.reset();
   publisher.publish("more");
-  for (int i = 0; i < 100 && dax->registrationCount() != 2; ++i) std::this_thread::sleep_for(10ms);
+  eventually([&] { return dax->registrationCount() == 2; });
   EXPECT_EQ(dax->registrationCount(), 2);
   // An unregister after the drop is tolerated, with or without a handler.
   dax->unregisterSubscriber(nullptr, {});
@@ -193,10 +193,11 @@ TEST(ZpbPubSub, LastReferenceDroppedOnThePollerThread) {
   };
   auto subscriber = subscribe(*dax, topicUri(port), recorder);
   dax.reset();
-  for (int i = 0; i < 200 && !released; ++i) {
+  eventually([&] {
     publisher.publish("x");
     std::this_thread::sleep_for(10ms);
-  }
+    return bool(released);
+  });
   ASSERT_TRUE(released);
 }
 

@@ -291,12 +291,13 @@ TEST(ZpbRequestReply, AWaitingThreadReadsItsReplyAndThePollerTakesTheSocketBack)
   repoll();
   client->send(1, "mine");
   std::vector<std::string> reply;
-  for (int n = 0; n < 100 && reply.empty(); ++n) {
+  bool woken = true;
+  eventually([&] {
     reply = client->receive();
-    if (reply.empty()) {
-      ASSERT_TRUE(waiter->wait(100ms));
-    }
-  }
+    if (reply.empty()) woken = waiter->wait(100ms);
+    return !reply.empty() || !woken;
+  });
+  ASSERT_TRUE(woken);
   ASSERT_EQ(reply.size(), 3u);
   EXPECT_EQ(reply[2], "echo:mine");
   waiter.reset();

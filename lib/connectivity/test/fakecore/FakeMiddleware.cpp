@@ -1,41 +1,20 @@
 // A middleware back-end that only records its creation and destruction; built once per
 // word (FAKE_WORD) as libdax-<word>.so.0.2.
 #include "Recorder.h"
-#include "dax/Dax.h"
-#include "dax/DaxException.h"
+#include "brix/testing/RefusingDax.h"
 #include "dax/PluginContract.h"
 
 namespace {
 
 using orv::dax::Dax;
 
-class RecordingDax : public Dax {
+class RecordingDax : public brix::testing::RefusingDax<> {
  public:
   explicit RecordingDax(const Properties& properties) {
     fakecore::Events().push_back({"load " FAKE_WORD, properties});
   }
   ~RecordingDax() override { fakecore::Events().push_back({"destroy " FAKE_WORD, {}}); }
   std::string getWord() const override { return FAKE_WORD; }
-
-  void* createPublisher(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
-                        const Properties&) override {
-    throw orv::dax::DaxException("no entities");
-  }
-  void* createSubscriber(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
-                         const Properties&) override {
-    throw orv::dax::DaxException("no entities");
-  }
-  void* createMrvSubscriber(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
-                            const Properties&) override {
-    throw orv::dax::DaxException("no entities");
-  }
-  void* createDataEntity(const std::string&, const std::string&) override {
-    throw orv::dax::DaxException("no entities");
-  }
-  void* createClient(const std::string&, const std::string&, const orv::dax::Uri&, const RrQoSList&,
-                     const Properties&) override {
-    throw orv::dax::DaxException("no entities");
-  }
 };
 
 }  // namespace

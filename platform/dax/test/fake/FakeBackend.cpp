@@ -1,32 +1,24 @@
 // A middleware back-end that forwards data entities and clients to plug-ins of the word "fake".
-#include "dax/Dax.h"
-#include "dax/DaxException.h"
+#include "brix/testing/RefusingDax.h"
 #include "dax/PluginDax.h"
 
 namespace {
 
 using orv::dax::Dax;
+using Forwarding = orv::dax::PluginDax<Dax>;
 
-class FakeDax : public orv::dax::PluginDax<Dax> {
+class FakeDax : public brix::testing::RefusingDax<Forwarding> {
  public:
-  explicit FakeDax(Properties properties) : m_properties(std::move(properties)) {}
+  explicit FakeDax(Properties properties) : RefusingDax(std::move(properties)) {}
   std::string getWord() const override { return "fake"; }
 
-  void* createPublisher(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
-                        const Properties&) override {
-    throw orv::dax::DaxException("fake has no publishers");
+  void* createDataEntity(const std::string& libraryName, const std::string& name) override {
+    return Forwarding::createDataEntity(libraryName, name);
   }
-  void* createSubscriber(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
-                         const Properties&) override {
-    throw orv::dax::DaxException("fake has no subscribers");
+  void* createClient(const std::string& libraryName, const std::string& name, const orv::dax::Uri& uri,
+                     const RrQoSList& qos, const Properties& properties) override {
+    return Forwarding::createClient(libraryName, name, uri, qos, properties);
   }
-  void* createMrvSubscriber(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
-                            const Properties&) override {
-    throw orv::dax::DaxException("fake has no subscribers");
-  }
-
- private:
-  Properties m_properties;
 };
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include "DataReader.h"
 #include "toskstubif/memory/AltAzMemory.h"
 #include "toskstubif/memory/DomeTemperatureMemory.h"
+#include "brix/testing/Raised.h"
 
 namespace {
+
+using brix::testing::raised;
 
 using toskstub::DataReader;
 using toskstubif::AltAz;
@@ -33,15 +36,6 @@ class SampleFile {
   static inline int s_count = 0;
   std::string m_path;
 };
-
-std::string raised(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "nothing raised";
-}
 
 // What a file reads as: each sample as "time:alt:az", or the error text ({file} = its path).
 std::vector<std::string> altAz(const std::string& path) {

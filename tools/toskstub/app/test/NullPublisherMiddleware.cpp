@@ -1,35 +1,19 @@
 // A middleware back-end whose publisher factory hands out nothing, as a faulty plug-in may;
 // built as libdax-nullpub.so.0.2 and libdax-nulldds.so.0.2 beside the real back-ends, reached by
 // "nullpub.ps" and "nulldds.ps" URIs.
-#include "dax/Dax.h"
-#include "dax/DaxException.h"
+#include "brix/testing/RefusingDax.h"
 #include "dax/PluginContract.h"
 
 namespace {
 
 using orv::dax::Dax;
 
-class NullPublisherDax : public Dax {
+class NullPublisherDax : public brix::testing::RefusingDax<> {
  public:
   std::string getWord() const override { return "nullpub"; }
   void* createPublisher(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
                         const Properties&) override {
     return nullptr;
-  }
-  void* createSubscriber(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
-                         const Properties&) override {
-    throw orv::dax::DaxException("no subscribers");
-  }
-  void* createMrvSubscriber(const std::string&, const std::string&, const orv::dax::Uri&, const PsQoSList&,
-                            const Properties&) override {
-    throw orv::dax::DaxException("no subscribers");
-  }
-  void* createDataEntity(const std::string&, const std::string&) override {
-    throw orv::dax::DaxException("no entities");
-  }
-  void* createClient(const std::string&, const std::string&, const orv::dax::Uri&, const RrQoSList&,
-                     const Properties&) override {
-    throw orv::dax::DaxException("no clients");
   }
 };
 

@@ -19,9 +19,13 @@
 #include "dax/DaxException.h"
 #include "dax/rr/qos/QoS.h"
 #include "dax/util/OpcUaClient.h"
+#include "brix/testing/Wait.h"
+#include "brix/testing/Ports.h"
+#include "brix/testing/Future.h"
 
 namespace {
 
+using brix::testing::eventually;
 using namespace std::chrono_literals;
 using brix::test::LcsSimulator;
 using brix::test::opcua::commandUri;
@@ -50,25 +54,6 @@ json::array doublesJson(std::size_t n, double first) {
   return a;
 }
 
-// Bounded wait for a condition that another thread makes true.
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 600 && !condition(); ++i) std::this_thread::sleep_for(50ms);
-  return condition();
-}
-
-// A loopback port where nothing listens.
-unsigned short closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 json::object input(const char* type, json::value value, bool array = false) {
   return {{"dataType", type}, {"array", array}, {"value", std::move(value)}};
 }
@@ -83,7 +68,7 @@ class OpcUaClients : public ::testing::Test {
                             orv::dax::Dax::Properties properties = {}) {
     auto made = opcRegistered().getClient<C>(orv::dax::Uri(commandUri(*sim, service)), qos, properties);
     // A command is submitted within "opc.asyncCallSubmitTimeoutMs" (1 s): connect first.
-    if (made->asyncConnect().wait_for(boost::chrono::seconds(30)) != boost::future_status::ready) {
+    if (!brix::testing::readyWithin(made->asyncConnect(), std::chrono::seconds(30))) {
       throw std::runtime_error("not connected to the simulator");
     }
     return made;
@@ -250,8 +235,8 @@ TEST_F(OpcUaClients, BadUrisAndPropertiesFailTheFactory) {
 TEST_F(OpcUaClients, ConnectionListenersAndClose) {
   auto async = client<brixlcsif::SaCmdsAsync>("SaCmds");
   auto sync = client<brixlcsif::SaCmdsSync>("SaCmds");
-  ASSERT_EQ(async->asyncConnect().wait_for(boost::chrono::seconds(30)), boost::future_status::ready);
-  ASSERT_EQ(sync->asyncConnect().wait_for(boost::chrono::seconds(30)), boost::future_status::ready);
+  ASSERT_TRUE(brix::testing::readyWithin(async->asyncConnect(), std::chrono::seconds(30)));
+  ASSERT_TRUE(brix::testing::readyWithin(sync->asyncConnect(), std::chrono::seconds(30)));
   EXPECT_EQ(sync->getDax(), opcRegistered().getDax("opc"));
 
   std::atomic<int> dropped{0};
@@ -292,7 +277,7 @@ TEST_F(OpcUaClients, APendingCallKeepsItsConnectionWhenTheLastEntityGoes) {
     auto pending = async->RPC_SetPower(true);
     if (closeFirst) async->close();
     async.reset();
-    ASSERT_EQ(pending.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+    ASSERT_TRUE(brix::testing::readyWithin(pending, std::chrono::seconds(10)));
     EXPECT_TRUE(pending.get());
   }
 }
@@ -306,7 +291,7 @@ std::string unreachableCommandUri(const LcsSimulator& sim, unsigned short port) 
 }
 
 TEST_F(OpcUaClients, ACallNeverSubmittedFailsWithItsOwnCauseNotAsAReplyTimeOut) {
-  const unsigned short closed = closedPort();
+  const int closed = brix::testing::freePort();
   const std::string port = std::to_string(closed);
   const std::string uri = unreachableCommandUri(*sim, closed);
   auto sync = opcRegistered().getClient<brixlcsif::SaCmdsSync>(
@@ -329,7 +314,7 @@ TEST_F(OpcUaClients, ACallNeverSubmittedFailsWithItsOwnCauseNotAsAReplyTimeOut) 
 
 // Properties given to loadDax are every entity's defaults; an entity's own value wins.
 TEST_F(OpcUaClients, TheMiddlewaresPropertiesAreTheDefaultsOfItsEntities) {
-  const orv::dax::Uri uri(unreachableCommandUri(*sim, closedPort()));
+  const orv::dax::Uri uri(unreachableCommandUri(*sim, brix::testing::freePort()));
   auto& factory = orv::dax::QapFactory::getInstance();
   factory.unregisterDax("opc");
   factory.registerDax("opc", orv::dax::loadDax("opcua", {{"opc.asyncCallSubmitTimeoutMs", "2500"}}));
@@ -365,7 +350,7 @@ TEST_F(OpcUaClients, ANegativeReplyTimeTimesOutAtOnce) {
     EXPECT_STREQ(e.what(), "timeout when waiting for data");
   }
   auto pending = async->RPC_SetPower(true);
-  ASSERT_EQ(pending.wait_for(boost::chrono::milliseconds(1000)), boost::future_status::ready);
+  ASSERT_TRUE(brix::testing::readyWithin(pending, std::chrono::milliseconds(1000)));
   try {
     pending.get();
     ADD_FAILURE() << "answered";

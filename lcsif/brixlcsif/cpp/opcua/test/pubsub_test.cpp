@@ -23,8 +23,13 @@
 #include "dax/ps/Publisher.h"
 #include "dax/ps/Subscriber.h"
 #include "dax/util/DaxUtil.h"
+#include "brix/testing/Raised.h"
+#include "brix/testing/Wait.h"
 
 namespace {
+
+using brix::testing::eventually;
+using brix::testing::raised;
 
 using namespace std::chrono_literals;
 using brix::test::LcsSimulator;
@@ -38,23 +43,6 @@ namespace json = boost::json;
 
 constexpr const char* kControlState = "IMPLEMENTATIONS.fb_MAIN_CELL.stTLM.econtrolstate";
 constexpr const char* kPowerState = "IMPLEMENTATIONS.fb_MAIN_CELL.stTLM.esapowerstate";
-
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 400 && !condition(); ++i) std::this_thread::sleep_for(50ms);
-  return condition();
-}
-
-template <class T>
-std::string textOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const T& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("other exception: ") + e.what();
-  }
-  return "no exception";
-}
 
 class OpcUaPubSub : public ::testing::Test {
  protected:
@@ -77,19 +65,31 @@ class OpcUaPubSub : public ::testing::Test {
   static std::shared_ptr<DataEvent<T>> nextEvent(orv::dax::ps::Subscriber<T>& s,
                                                  std::chrono::milliseconds wait = 15000ms) {
     std::vector<std::shared_ptr<DataEvent<T>>> events;
-    s.readDataEvents(DataEventFilter<T>(), events, 1, wait);
+    s.readDataEvents(DataEventFilter<T>(), events, 1, brix::testing::deadline(wait));
     return events.empty() ? nullptr : events.front();
   }
 
-  // The next event that carries a sample whose control state is `value`.
-  template <class T>
-  static std::shared_ptr<DataEvent<T>> eventWithControlState(orv::dax::ps::Subscriber<T>& s, int value) {
-    for (int i = 0; i < 20; ++i) {
-      auto e = nextEvent(s);
-      if (!e) return nullptr;
-      if (e->hasValidData() && e->getData()->getImplementations_fb_main_cell_sttlm_econtrolstate() == value) return e;
+  // The first event for which `wanted` holds, however many come before it; null when none
+  // has come by the deadline.
+  template <class T, class P>
+  static std::shared_ptr<DataEvent<T>> firstEvent(orv::dax::ps::Subscriber<T>& s, P wanted,
+                                                  std::chrono::milliseconds limit = 30000ms) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + brix::testing::deadline(limit);
+    for (auto now = Clock::now(); now < end; now = Clock::now()) {
+      std::vector<std::shared_ptr<DataEvent<T>>> events;
+      s.readDataEvents(DataEventFilter<T>(), events, 1, std::chrono::duration_cast<std::chrono::milliseconds>(end - now));
+      if (!events.empty() && wanted(*events.front())) return events.front();
     }
     return nullptr;
+  }
+
+  // The first event that carries a sample whose control state is `value`.
+  template <class T>
+  static std::shared_ptr<DataEvent<T>> eventWithControlState(orv::dax::ps::Subscriber<T>& s, int value) {
+    return firstEvent(s, [value](const DataEvent<T>& e) {
+      return e.hasValidData() && e.getData()->getImplementations_fb_main_cell_sttlm_econtrolstate() == value;
+    });
   }
 
   static std::unique_ptr<LcsSimulator> sim;
@@ -137,45 +137,45 @@ TEST_F(OpcUaPubSub, PublishFailuresAndClosedStates) {
   for (const auto& node : LcsSimulator::topicNodeIds("SaMeasurements_medium")) id += " " + nodeText(node);
 
   sim->failNextWrite(kControlState, "BadNotWritable");
-  EXPECT_EQ(textOf<std::runtime_error>([&] { publisher->publish(*sample, 5000ms); }),
+  EXPECT_EQ(raised<std::runtime_error>([&] { publisher->publish(*sample, 5000ms); }),
             id + ": failed to write to node " + nodeText(kControlState) + ": BadNotWritable Uri:" + topic.string());
   sim->faultService("Write", "BadTooManyOperations");
-  EXPECT_EQ(textOf<std::runtime_error>([&] { publisher->publish(*sample, 5000ms); }),
+  EXPECT_EQ(raised<std::runtime_error>([&] { publisher->publish(*sample, 5000ms); }),
             id + ": write returned BadTooManyOperations Uri:" + topic.string());
   sim->delayService("Write", 2000ms);
-  EXPECT_EQ(textOf<orv::dax::TimeoutException>([&] { publisher->publish(*sample, 200ms); }),
+  EXPECT_EQ(raised<orv::dax::TimeoutException>([&] { publisher->publish(*sample, 200ms); }),
             "timeout when publishing");
 
   brixlcsif::memory::SaMeasurements_mediumMemory foreign;
   const std::string notOurs = "data type for instance or value is incorrect. Not a OpcUa supported type";
-  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { publisher->publish(foreign, 1000ms); }), notOurs);
-  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { publisher->createInstancePublisher(foreign); }), notOurs);
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { publisher->publish(foreign, 1000ms); }), notOurs);
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { publisher->createInstancePublisher(foreign); }), notOurs);
 
   auto instance = publisher->createInstancePublisher(*sample);
   EXPECT_NE(instance->createDataEntity(), nullptr);
   publisher->close();
   publisher->close();
-  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { publisher->publish(*sample, 1000ms); }),
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { publisher->publish(*sample, 1000ms); }),
             "Entity closed. Uri:" + topic.string());
-  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { instance->publish(*sample, 1000ms); }),
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { instance->publish(*sample, 1000ms); }),
             "InstanceOpcUaPublisher closed");
 }
 
 TEST_F(OpcUaPubSub, FactoriesRefuseBadUrisAndProperties) {
   const std::string rr = "opc.rr://127.0.0.1:" + std::to_string(sim->port()) + "/#ns=4;s=x";
-  EXPECT_EQ(textOf<std::invalid_argument>(
+  EXPECT_EQ(raised<std::invalid_argument>(
                 [&] { opcRegistered().getPublisher<SaMeasurements_medium>(orv::dax::Uri(rr), {}); }),
             "URI is not publish/subscribe URI uri:" + rr);
   std::string fast = topicUri(*sim, "SaMeasurements_fast");
   fast = fast.substr(0, fast.rfind(','));
-  EXPECT_EQ(textOf<std::invalid_argument>(
+  EXPECT_EQ(raised<std::invalid_argument>(
                 [&] { opcRegistered().getSubscriber<SaMeasurements_fast>(orv::dax::Uri(fast), {}); }),
             "number of OPC-UA nodes in the URI (118) does not match the number of fields in the data type (119)"
             " Uri:" + fast);
-  EXPECT_EQ(textOf<std::runtime_error>(
+  EXPECT_EQ(raised<std::runtime_error>(
                 [&] { subscriber<SaMeasurements_medium>("SaMeasurements_medium", {{"opc.ps.usePollSubscriber", "true"}}); }),
             "invalid value for DAX property \"opc.ps.usePollSubscriber\": true");
-  EXPECT_EQ(textOf<std::runtime_error>([&] {
+  EXPECT_EQ(raised<std::runtime_error>([&] {
               opcRegistered().getMrvSubscriber<SaMeasurements_medium>(
                   uri("SaMeasurements_medium"), {}, {{"opc.ps.pollingPeriodMs", "1s"}, {"opc.ps.usePollSubscriber", "x"}});
             }),
@@ -188,7 +188,7 @@ TEST_F(OpcUaPubSub, AMonitoredItemTheServerRefusesFailsTheFactory) {
   publisher->publish(*publisher->createDataEntity(), 5000ms);
   std::string bad = topicUri(*sim, "SaMeasurements_medium");
   bad = bad.substr(0, bad.rfind(',')) + ",ns=" + std::to_string(sim->namespaceIndex()) + ";s=NoSuchVariable";
-  const std::string text = textOf<std::runtime_error>(
+  const std::string text = raised<std::runtime_error>(
       [&] { opcRegistered().getSubscriber<SaMeasurements_medium>(orv::dax::Uri(bad), {}); });
   EXPECT_NE(text.find("BadNodeIdUnknown: monitored item on ns=4;s=NoSuchVariable refused by the server"),
             std::string::npos)
@@ -200,11 +200,7 @@ TEST_F(OpcUaPubSub, AReadThatTimesOutIsOneInvalidDataEvent) {
                                              {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "200"}});
   ASSERT_NE(nextEvent(*s), nullptr);
   sim->delayService("Read", 1500ms, 2);
-  std::shared_ptr<DataEvent<SaMeasurements_medium>> lost;
-  for (int i = 0; i < 20 && !lost; ++i) {
-    auto e = nextEvent(*s);
-    if (e && !e->hasValidData()) lost = e;
-  }
+  auto lost = firstEvent(*s, [](const DataEvent<SaMeasurements_medium>& e) { return !e.hasValidData(); });
   ASSERT_NE(lost, nullptr);
   EXPECT_EQ(lost->getInstanceState(), orv::dax::ps::InstanceState::NOT_ALIVE);
   sim->setValue(kControlState, 21);
@@ -241,9 +237,9 @@ TEST_F(OpcUaPubSub, AChangeBurstOfTheFastTopicIsOneSample) {
     EXPECT_EQ(nextEvent(*s, 500ms), nullptr) << "one sample per burst";
   }
   s->close();
-  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { s->close(); }),
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { s->close(); }),
             "Entity closed. Uri:" + uri("SaMeasurements_fast").string());
-  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { s->read(1); }), "Subscriber already closed");
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { s->read(1); }), "Subscriber already closed");
 }
 
 TEST_F(OpcUaPubSub, PollingSubscribersAndMostRecentValues) {
@@ -264,9 +260,9 @@ TEST_F(OpcUaPubSub, PollingSubscribersAndMostRecentValues) {
   }));
 
   mrv->close();
-  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { mrv->readMostRecent(0ms); }),
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { mrv->readMostRecent(0ms); }),
             "ZpbMrvSubscriber already closed");
-  EXPECT_EQ(textOf<orv::dax::IllegalStateException>([&] { mrv->close(); }),
+  EXPECT_EQ(raised<orv::dax::IllegalStateException>([&] { mrv->close(); }),
             "Entity closed. Uri:" + uri("SaMeasurements_medium").string());
 }
 
@@ -275,11 +271,7 @@ TEST_F(OpcUaPubSub, AServerRestartIsAnInvalidDataEventThenSamplesAgain) {
   auto mrv = opcRegistered().getMrvSubscriber<SaMeasurements_medium>(uri("SaMeasurements_medium"), {});
   ASSERT_NE(nextEvent(*s), nullptr);
   sim->restart();
-  std::shared_ptr<DataEvent<SaMeasurements_medium>> lost;
-  for (int i = 0; i < 5 && !lost; ++i) {
-    auto e = nextEvent(*s);
-    if (e && !e->hasValidData()) lost = e;
-  }
+  auto lost = firstEvent(*s, [](const DataEvent<SaMeasurements_medium>& e) { return !e.hasValidData(); });
   ASSERT_NE(lost, nullptr);
   EXPECT_EQ(lost->getInstanceState(), orv::dax::ps::InstanceState::NOT_ALIVE);
   EXPECT_EQ(lost->getSourceTimestamp(), 0.0);
@@ -310,8 +302,8 @@ TEST_F(OpcUaPubSub, AnUnusableSourceTimeIsRefusedAndNothingWritten) {
   sim->writes(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(textOf<orv::dax::DaxException>([&] { publisher->publish(c.time, *sample, 1000ms); }), c.text);
-    EXPECT_EQ(textOf<orv::dax::DaxException>([&] { publisher->publish(c.time, *sample, 0ms); }), c.text);
+    EXPECT_EQ(raised<orv::dax::DaxException>([&] { publisher->publish(c.time, *sample, 1000ms); }), c.text);
+    EXPECT_EQ(raised<orv::dax::DaxException>([&] { publisher->publish(c.time, *sample, 0ms); }), c.text);
   }
   publisher->publish(1e9, *sample, 5000ms);  // an ordinary time still goes
   const auto writes = sim->writes(true);

@@ -23,6 +23,8 @@
 #include "support/FakeServer.h"
 #include "support/Middleware.h"
 #include "support/Peer.h"
+#include "brix/testing/Ports.h"
+#include "brix/testing/Future.h"
 
 using namespace std::chrono_literals;
 namespace pb = generated::zpb::brixlcsif;
@@ -70,13 +72,11 @@ std::pair<std::string, std::string> failureOf(boost::future<bool>& f) {
   return {"none", ""};
 }
 
-bool readyWithin(boost::future<bool>& f, std::chrono::milliseconds ms) {
-  return f.wait_for(boost::chrono::milliseconds(ms.count())) == boost::future_status::ready;
-}
+using brix::testing::readyWithin;
 
 class Client : public ::testing::Test {
  protected:
-  Client() : m_port(rrtest::freeLoopbackPort()), m_server(std::make_unique<rrtest::FakeServer>(m_port)) {}
+  Client() : m_port(brix::testing::freePort()), m_server(std::make_unique<rrtest::FakeServer>(m_port)) {}
   template <class C>
   std::unique_ptr<C> make(const std::string& service, const orv::dax::Dax::RrQoSList& qos = {},
                           const orv::dax::Dax::Properties& properties = {}) {
@@ -388,7 +388,7 @@ TEST_F(Client, ConnectCompletesOnceTheServerIsThere) {
   }
   EXPECT_FALSE(connected.is_ready());
   m_server = std::make_unique<rrtest::FakeServer>(m_port);
-  ASSERT_EQ(boost::future_status::ready, connected.wait_for(boost::chrono::seconds(20)));
+  ASSERT_TRUE(brix::testing::readyWithin(connected, std::chrono::seconds(20)));
   connected.get();
   EXPECT_TRUE(sa->asyncConnect().is_ready());
   EXPECT_TRUE(sa->asyncConnect().is_ready());
@@ -457,7 +457,7 @@ TEST_F(Client, AListenerMayCloseItsClient) {
   server().receive();
   m_server.reset();
   auto done = closed.get_future();
-  ASSERT_EQ(boost::future_status::ready, done.wait_for(boost::chrono::seconds(20)));
+  ASSERT_TRUE(brix::testing::readyWithin(done, std::chrono::seconds(20)));
   ASSERT_TRUE(readyWithin(pending, 10s));
   EXPECT_EQ(std::make_pair(std::string("DaxException"), std::string("Client disconnected")), failureOf(pending));
   auto refused = [&] { return sa->RPC_SetPower(true); };
@@ -493,7 +493,7 @@ TEST_F(Client, AContinuationMayDestroyItsOwnClient) {
   });
   owner.reset();
   server().reply(server().receive(), saReply(0, nullptr, 1, true));
-  ASSERT_EQ(boost::future_status::ready, after.wait_for(boost::chrono::seconds(10)));
+  ASSERT_TRUE(brix::testing::readyWithin(after, std::chrono::seconds(10)));
   after.get();
   EXPECT_TRUE(destroyed);
 }

@@ -15,6 +15,8 @@
 #include "dax/DaxException.h"
 #include "support/Middleware.h"
 #include "support/Peer.h"
+#include "brix/testing/Ports.h"
+#include "brix/testing/Future.h"
 
 using namespace std::chrono_literals;
 
@@ -22,7 +24,7 @@ namespace {
 
 class Loopback : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { s_peer = std::make_unique<rrtest::Peer>(rrtest::freeLoopbackPort()); }
+  static void SetUpTestSuite() { s_peer = std::make_unique<rrtest::Peer>(brix::testing::freePort()); }
   static void TearDownTestSuite() { s_peer.reset(); }
   static int port() { return s_peer->port(); }
   static std::unique_ptr<rrtest::Peer> s_peer;
@@ -58,7 +60,7 @@ TEST_F(Loopback, EveryAsynchronousCommandOfBothServicesAgainstAnAsynchronousServ
   const auto saCalls = brixlcsif::rrtest::SaCmdsCalls<brixlcsif::SaCmdsAsync, boost::future<bool>>();
   for (auto& call : saCalls) results.push_back(call.invoke(*sa));
   for (std::size_t i = 0; i < results.size(); ++i) {
-    ASSERT_EQ(results[i].wait_for(boost::chrono::seconds(10)), boost::future_status::ready) << i;
+    ASSERT_TRUE(brix::testing::readyWithin(results[i], std::chrono::seconds(10))) << i;
     EXPECT_TRUE(results[i].get()) << i;
   }
 }
@@ -106,7 +108,7 @@ TEST_F(Loopback, CallTimeoutPropertyExpiresPendingRequests) {
   auto silent = rrtest::client<brixlcsif::SaCmdsAsync>(port(), "SaCmdsSilent", {}, {{"zpb.rr.callTimeoutSec", "1"}});
   const auto start = std::chrono::steady_clock::now();
   auto result = silent->RPC_SetPower(true);
-  ASSERT_EQ(result.wait_for(boost::chrono::seconds(10)), boost::future_status::ready);
+  ASSERT_TRUE(brix::testing::readyWithin(result, std::chrono::seconds(10)));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_THROW(result.get(), orv::dax::TimeoutException);
 }
@@ -139,7 +141,7 @@ TEST_F(Loopback, ClosingFailsOutstandingCommandsBeforeItReturns) {
 
 // A peer of its own: it is killed and started again.
 TEST(LoopbackPeerRestart, DisconnectFailsPendingAndReconnectServesAgain) {
-  const int port = rrtest::freeLoopbackPort();
+  const int port = brix::testing::freePort();
   auto peer = std::make_unique<rrtest::Peer>(port);
   auto client = rrtest::client<brixlcsif::SaCmdsAsync>(port, "SaCmdsSilent");
   auto sync = rrtest::client<brixlcsif::SaCmdsSync>(port, "SaCmds", rrtest::replyTime(10s));
@@ -159,7 +161,7 @@ TEST(LoopbackPeerRestart, DisconnectFailsPendingAndReconnectServesAgain) {
   };
   auto pending = client->RPC_SetPower(true);
   peer->kill();
-  ASSERT_EQ(pending.wait_for(boost::chrono::seconds(20)), boost::future_status::ready);
+  ASSERT_TRUE(brix::testing::readyWithin(pending, std::chrono::seconds(20)));
   try {
     pending.get();
     FAIL();

@@ -21,6 +21,7 @@
 #include "support/Middleware.h"
 #include "support/Peer.h"
 #include "support/RawClient.h"
+#include "brix/testing/Ports.h"
 
 using namespace std::chrono_literals;
 namespace pb = generated::zpb::brixlcsif;
@@ -50,7 +51,7 @@ class Calls {
 
 class Server : public ::testing::Test {
  protected:
-  Server() : m_port(rrtest::freeLoopbackPort()) {
+  Server() : m_port(brix::testing::freePort()) {
     auto dax = rrtest::zpbMiddleware();
     m_server = std::dynamic_pointer_cast<orv::dax::rr::ZpbServer>(
         dax->createServer(orv::dax::Uri(rrtest::rrUri(m_port, "SaCmds")), {}));

@@ -19,6 +19,8 @@
 #include "dax/DaxException.h"
 #include "support/Middleware.h"
 #include "support/Peer.h"
+#include "brix/testing/Ports.h"
+#include "brix/testing/Future.h"
 
 using namespace std::chrono_literals;
 
@@ -67,7 +69,7 @@ TEST(Stress, EveryFutureCompletesExactlyOnceWhileTheServerDrops) {
   log4cplus::Logger engineLog = log4cplus::Logger::getInstance("daxZpbClientAsyncImpl");
   engineLog.addAppender(counter);
 
-  const int port = rrtest::freeLoopbackPort();
+  const int port = brix::testing::freePort();
   auto peer = std::make_unique<rrtest::Peer>(port);
   auto sa = rrtest::client<brixlcsif::SaCmdsAsync>(port, "SaCmdsLater", rrtest::replyTime(3000ms));
   auto ps = rrtest::client<brixlcsif::PsCmdsAsync>(port, "PsCmdsLater", rrtest::replyTime(3000ms));
@@ -143,7 +145,7 @@ TEST(Stress, EveryFutureCompletesExactlyOnceWhileTheServerDrops) {
   for (auto& s : senders) s.join();
 
   for (auto& c : continuations) {
-    ASSERT_EQ(boost::future_status::ready, c.wait_for(boost::chrono::seconds(30)));
+    ASSERT_TRUE(brix::testing::readyWithin(c, std::chrono::seconds(30)));
   }
   for (std::size_t slot = 0; slot < runs.size(); ++slot) {
     ASSERT_EQ(1, runs[slot].load()) << "command " << slot;
@@ -153,7 +155,7 @@ TEST(Stress, EveryFutureCompletesExactlyOnceWhileTheServerDrops) {
   EXPECT_EQ(0, outcomes.other.load()) << outcomes.unexpectedTexts();
   EXPECT_GT(outcomes.results.load(), 0) << "disconnected " << outcomes.disconnected << " timeouts " << outcomes.timeouts
                                         << " remote " << outcomes.remote << " refused " << outcomes.refused;
-  ASSERT_EQ(boost::future_status::ready, outstanding.wait_for(boost::chrono::seconds(30)));
+  ASSERT_TRUE(brix::testing::readyWithin(outstanding, std::chrono::seconds(30)));
   EXPECT_THROW(outstanding.get(), orv::dax::DaxException);
 
   sa->close();
@@ -167,7 +169,7 @@ TEST(Stress, EveryFutureCompletesExactlyOnceWhileTheServerDrops) {
 // Synchronous callers share the client's socket with the thread that reads the replies:
 // each caller gets the reply to its own command.
 TEST(Stress, SynchronousCallersOnSeveralThreadsEachReadTheirOwnReply) {
-  const int port = rrtest::freeLoopbackPort();
+  const int port = brix::testing::freePort();
   rrtest::Peer peer(port);
   auto sa = rrtest::client<brixlcsif::SaCmdsSync>(port, "SaCmds", rrtest::replyTime(20s));
   rrtest::connect(*sa);

@@ -14,6 +14,8 @@
 #include "support/Middleware.h"
 #include "support/Peer.h"
 #include "support/RawClient.h"
+#include "brix/testing/Ports.h"
+#include "brix/testing/Future.h"
 
 using namespace std::chrono_literals;
 namespace tracing = orv::dax::util::tracing;
@@ -23,7 +25,7 @@ namespace {
 
 class Tracing : public ::testing::Test {
  protected:
-  Tracing() : m_port(rrtest::freeLoopbackPort()) {
+  Tracing() : m_port(brix::testing::freePort()) {
     m_server = rrtest::zpbMiddleware()->createServer(orv::dax::Uri(rrtest::rrUri(m_port, "SaCmds")), {});
     orv::dax::QapFactory::registerService<brixlcsif::SaCmds>(
         *m_server, "/SaCmds", std::make_shared<brixlcsif::rrtest::RecordingSaCmds>([](const std::string&) { return true; }));
@@ -36,7 +38,7 @@ class Tracing : public ::testing::Test {
     ot::Provider::SetTracerProvider(recorder);
     auto client = rrtest::client<brixlcsif::SaCmdsAsync>(m_port, "SaCmds");
     auto result = client->RPC_SetPower(true);
-    EXPECT_EQ(boost::future_status::ready, result.wait_for(boost::chrono::seconds(10)));
+    EXPECT_TRUE(brix::testing::readyWithin(result, std::chrono::seconds(10)));
     EXPECT_TRUE(result.get());
     return recorder->spans();
   }

@@ -1,13 +1,10 @@
-// A serving peer in another process, and free loopback ports.
+// A serving peer in another process.
 #pragma once
 
 #include <string>
 #include <sys/types.h>
 
 namespace rrtest {
-
-// A TCP port of 127.0.0.1 that nothing listens on at the moment of the call.
-int freeLoopbackPort();
 
 // Runs the peer program on a port; the process ends when this object goes (or kill()).
 class Peer {

@@ -17,24 +17,17 @@
 #include "dax/ps/Subscriber.h"
 #include "generated/ddsimpl/toskstubif/AltAz.h"
 #include "generated/ddsimpl/toskstubif/DomeTemperature.h"
+#include "brix/testing/Wait.h"
 
 namespace {
+
+using brix::testing::eventually;
 
 using namespace std::chrono_literals;
 using orv::dax::QapFactory;
 using orv::dax::Uri;
 using toskstubif::AltAz;
 using toskstubif::DomeTemperature;
-
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 TEST(StubDdsEntity, FieldsLiveInTheSampleAndClonesAreIndependent) {
   static_assert(std::is_same_v<generated::ddsimpl::toskstubif::AltAz::DdsType, generated::dds_::toskstubif::AltAz>);
