@@ -152,15 +152,20 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
       }
       case orv::dax::ZpbDaxEvent::CONNECTED: {
         LOG4CPLUS_TRACE(m_logger, "CONNECTED event received for ClientAsync ");
-        // Listeners first, and the state published after them: whoever waits for the
-        // connection may register a listener next, which must not hear of a connection
-        // made before it existed.
-        notifyListeners(true);
+        // The state is published under the listener lock, before the listeners run, so that a
+        // listener that waits for the connection finds it (this thread completes such waits);
+        // whoever sees it connected and registers a listener waits for this round to end, so
+        // the new listener does not hear of a connection made before it existed. A connect
+        // pending since before completes after the listeners, for the same reason.
         std::unique_ptr<boost::promise<void>> connect;
         {
-          std::lock_guard<std::mutex> lock(m_engineLock);
-          m_connected = true;
-          connect = std::move(m_connectPromise);
+          std::lock_guard<std::recursive_mutex> listeners(m_listenerLock);
+          {
+            std::lock_guard<std::mutex> lock(m_engineLock);
+            m_connected = true;
+            connect = std::move(m_connectPromise);
+          }
+          m_listeners.notify(true);
         }
         if (connect) completeQuietly([&] { connect->set_value(); });
         break;
