@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "brix/aimrunner/positionSteps.h"
-#include "brix/detail/Trace.h"
+#include "pek/Logger.h"
 
 namespace brix::aimrunner {
 namespace {
@@ -24,7 +24,7 @@ void PadTo(std::string& text, std::size_t width) {
 }  // namespace
 
 void AimRunner::AddSteps(unsigned int id, std::unique_ptr<Steps> steps) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (!steps) {
     LOG4CPLUS_WARN(logger_, "AimRunner: Add: Steps does not exists");
     return;
@@ -36,7 +36,7 @@ void AimRunner::AddSteps(unsigned int id, std::unique_ptr<Steps> steps) {
 }
 
 void AimRunner::RemoveSteps(unsigned int id) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   std::lock_guard<std::mutex> lock(mutex_);
   const auto entry = steps_.find(id);
   if (entry == steps_.end()) return;
@@ -50,7 +50,7 @@ void AimRunner::DiscardAll() {
 }
 
 void AimRunner::AddGoal(unsigned int id, const std::shared_ptr<Goal>& goal) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (!goal) throw std::runtime_error("AimRunner AddGoal: goal is nullptr");
   const auto entry = steps_.find(id);
   if (entry == steps_.end() || !entry->second) {
@@ -63,14 +63,14 @@ void AimRunner::AddGoal(unsigned int id, const std::shared_ptr<Goal>& goal) {
 }
 
 std::shared_ptr<Goal> AimRunner::GetGoal(unsigned int id) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   const auto entry = steps_.find(id);
   if (entry == steps_.end() || !entry->second) return nullptr;
   return entry->second->GetGoal();
 }
 
 void AimRunner::Drive() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& [id, steps] : steps_) {
     if (!steps) continue;
@@ -97,7 +97,7 @@ void AimRunner::Drive() {
 }
 
 void AimRunner::DriveLog(int countdown, int progress, const std::shared_ptr<Goal>& goal, Steps* steps) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (steps->GetGoal() != goal && goal) {
     LOG4CPLUS_INFO_STR(logger_, std::string("Goal: Dismissed: ") + goal->GetName() + " " +
                                     goal->ProgressAsString(goal->GetProgress()));
@@ -113,7 +113,7 @@ void AimRunner::DriveLog(int countdown, int progress, const std::shared_ptr<Goal
 }
 
 std::string AimRunner::LogFormat(Steps* steps, unsigned int durationMs) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   std::string step = "<null steps>";
   std::string progress = "<null goal>";
   std::string duration;
@@ -130,7 +130,7 @@ std::string AimRunner::LogFormat(Steps* steps, unsigned int durationMs) {
 }
 
 void AimRunner::Shutdown() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& [id, steps] : steps_) {
     if (!steps) continue;

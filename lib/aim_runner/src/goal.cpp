@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "brix/detail/Trace.h"
+#include "pek/Logger.h"
 
 namespace brix::aimrunner {
 
@@ -11,37 +11,37 @@ Goal::Goal(const std::string& name) : logger_(log4cplus::Logger::getInstance("ai
 Goal::~Goal() = default;
 
 void Goal::SetProgress(Progress progress) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (progress_ != progress) progress_ = progress;
 }
 
 Goal::Progress Goal::GetProgress() const {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return progress_;
 }
 
 std::string Goal::ToParamString() const {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return "";
 }
 
 void Goal::MarkAsDone(bool done) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   done_ = done;
 }
 
 bool Goal::IsDone() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return done_;
 }
 
 std::string Goal::ProgressAsString(Progress progress) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return PROGRESS_STR.at(progress);
 }
 
 void Goal::SetStakeholder(void* stakeholder, bool add) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (add) {
     stakeholders_.insert(stakeholder);
   } else {
@@ -50,18 +50,18 @@ void Goal::SetStakeholder(void* stakeholder, bool add) {
 }
 
 const std::set<void*>& Goal::GetStakeholders() const {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return stakeholders_;
 }
 
 std::string Goal::ToString() const {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return name_ + "[@" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + " " + PROGRESS_STR.at(GetProgress()) +
          " " + (done_ ? "done" : "") + " " + ToParamString() + "]";
 }
 
 std::string Goal::GetName() const {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return name_;
 }
 

@@ -1,6 +1,6 @@
 #include "brix/aimrunner/lcsBasedSteps.h"
 
-#include "brix/detail/Trace.h"
+#include "pek/Logger.h"
 
 namespace brix::aimrunner {
 
@@ -8,11 +8,11 @@ using Progress = Goal::Progress;
 
 LcsBasedSteps::LcsBasedSteps(const std::shared_ptr<LcsRrConnBaseGoal>& connGoal, const std::string& name)
     : StateSteps(name), connGoal_(connGoal), logger_(log4cplus::Logger::getInstance("goal")) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
 }
 
 void LcsBasedSteps::Next() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (!goal_) {
     LOG4CPLUS_WARN_STR(logger_, name_ + ": Goal is not defined");
     return;
@@ -45,14 +45,14 @@ void LcsBasedSteps::Next() {
 }
 
 void LcsBasedSteps::Cleanup() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (state_ == NextState::DONE || !goal_) return;
   state_ = NextState::CLEANUP;
   Next();
 }
 
 void LcsBasedSteps::Init() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (!connGoal_) {
     LOG4CPLUS_ERROR_STR(logger_, name_ + " setpoints failed LCS Goal is nullptr");
     if (goal_) goal_->SetProgress(Progress::FAILED);
@@ -74,12 +74,12 @@ bool LcsBasedSteps::CheckIfReached() { return true; }
 void LcsBasedSteps::ProceduresBeforeSend() {}
 
 void LcsBasedSteps::ProceduresAfterSend(bool sent) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (sent) sentTime_ = Now();
 }
 
 void LcsBasedSteps::CheckPreconditionBeforeSend() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (!goal_) {
     LOG4CPLUS_ERROR_STR(logger_, name_ + ": No goal");
     Cleanup();
@@ -94,32 +94,32 @@ void LcsBasedSteps::CheckPreconditionBeforeSend() {
 }
 
 std::shared_ptr<LcsRrConnBaseGoal> LcsBasedSteps::GetLcsConnGoal() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return connGoal_;
 }
 
 log4cplus::Logger& LcsBasedSteps::Logger() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return logger_;
 }
 
 LcsBasedSteps::NextState LcsBasedSteps::GetInternalState() const {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return state_;
 }
 
 void LcsBasedSteps::SetInternalState(NextState state) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   state_ = state;
 }
 
 std::chrono::steady_clock::time_point LcsBasedSteps::GetSentTime() const {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return sentTime_;
 }
 
 void LcsBasedSteps::SetSentTime(std::chrono::steady_clock::time_point time) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   sentTime_ = time;
 }
 

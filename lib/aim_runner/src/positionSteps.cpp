@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "brix/detail/Trace.h"
+#include "pek/Logger.h"
 
 namespace brix::aimrunner {
 
@@ -19,7 +19,7 @@ PositionSteps::PositionSteps(const std::shared_ptr<LcsRrConnBaseGoal>& connGoal,
 PositionSteps::~PositionSteps() { StopLogging(); }
 
 bool PositionSteps::CheckIfReached() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   goal_->SetProgress(Progress::WORKING);
   const double elapsedMs =
       static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(Now() - GetSentTime()).count());
@@ -40,12 +40,12 @@ bool PositionSteps::CheckIfReached() {
 }
 
 void PositionSteps::ProceduresBeforeSend() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   StopLogging();
 }
 
 void PositionSteps::ProceduresAfterSend(bool sent) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   LcsBasedSteps::ProceduresAfterSend(sent);
   // Overwriting a joinable thread would end the process.
   if (loggingThread_.joinable()) StopLogging();
@@ -54,51 +54,51 @@ void PositionSteps::ProceduresAfterSend(bool sent) {
 }
 
 void PositionSteps::Cleanup() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   LcsBasedSteps::Cleanup();
   StopLogging();
 }
 
 void PositionSteps::StartLogging() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   LogPosition();
 }
 
 void PositionSteps::StopLogging() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   stopLogging_.exchange(true);
   if (loggingThread_.joinable()) loggingThread_.join();
 }
 
 bool PositionSteps::IsStopLoggingRequired() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   return stopLogging_.load();
 }
 
 void PositionSteps::SetStopLoggingFlag(bool value) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   stopLogging_.exchange(value);
 }
 
 std::thread& PositionSteps::GetLoggingThread() { return loggingThread_; }
 
 void PositionSteps::SetGoalReachTimeout(double timeoutMs) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   goalReachTimeout_ = timeoutMs;
 }
 
 void PositionSteps::SetMovementState(const brixif::MovementState& state) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   movementState_.store(state);
 }
 
 void PositionSteps::SetMovementTimestamp(double timestamp) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   movementTimestamp_.store(timestamp);
 }
 
 void PositionSteps::SetSentCmdTimestamp(double timestamp) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   sentCmdTimestamp_.store(timestamp);
 }
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "brix/detail/Trace.h"
+#include "pek/Logger.h"
 
 namespace brix::aimrunner {
 
@@ -19,7 +19,7 @@ SeqSteps::SeqSteps(AddGoalCallback callback, const std::string& name, double tim
       timeout_(timeout) {}
 
 void SeqSteps::AddGoalToSeq(std::size_t index, unsigned int stepsId, const std::shared_ptr<Goal>& goal) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (!goal) {
     LOG4CPLUS_WARN_STR(logger_, name_ + ": The Goal cannot be added to sequence, because it is nullptr");
     return;
@@ -44,7 +44,7 @@ void SeqSteps::AddGoalToSeq(std::size_t index, unsigned int stepsId, const std::
 }
 
 void SeqSteps::SetCallbackForAddingGoalToDriver(AddGoalCallback callback) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   callback_ = std::move(callback);
 }
 
@@ -53,7 +53,7 @@ void SeqSteps::SetTimeout(double timeoutMs) { timeout_ = timeoutMs; }
 double SeqSteps::GetTimeout() const { return timeout_; }
 
 void SeqSteps::Next() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (!goal_) {
     LOG4CPLUS_WARN_STR(logger_, name_ + ": Goal is not defined");
     return;
@@ -81,7 +81,7 @@ void SeqSteps::Next() {
 }
 
 void SeqSteps::Init() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   for (auto& entry : subGoals_) {
     entry.second.second->SetProgress(Progress::IDLE);
     entry.second.second->MarkAsDone(false);
@@ -94,7 +94,7 @@ void SeqSteps::Init() {
 }
 
 void SeqSteps::StartNextGoals() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (subGoals_.empty()) {
     LOG4CPLUS_INFO_STR(logger_, name_ + ": No defined subgoals");
     // An empty group at the end: the check finds nothing left and reaches the goal.
@@ -144,7 +144,7 @@ void SeqSteps::HandOver(unsigned int stepsId, const std::shared_ptr<Goal>& subGo
 }
 
 void SeqSteps::CheckIfGoalsReached() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   const double elapsedMs =
       static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(Now() - startTime_).count());
   if (elapsedMs > timeout_) {
@@ -183,7 +183,7 @@ void SeqSteps::CheckIfGoalsReached() {
 }
 
 void SeqSteps::Cleanup() {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   currentIndex_ = -1;
   state_ = NextState::CLEANUP;
 }

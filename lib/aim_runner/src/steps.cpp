@@ -6,7 +6,7 @@
 
 #include "brix/aimrunner/lcsBasedSteps.h"
 #include "brix/aimrunner/seqSteps.h"
-#include "brix/detail/Trace.h"
+#include "pek/Logger.h"
 
 namespace brix::aimrunner {
 
@@ -32,14 +32,14 @@ std::string Steps::ToString() const {
 template <class Machine>
 std::string StateSteps<Machine>::ToParamString() const {
   const auto& machine = static_cast<const Machine&>(*this);
-  BRIX_TRACE(machine.logger_);
+  PEK_TRACE(machine.logger_);
   return Machine::PARAM_STRING.at(machine.state_);
 }
 
 template <class Machine>
 void StateSteps<Machine>::ReplaceGoal(const std::shared_ptr<Goal>& goal) {
   auto& machine = static_cast<Machine&>(*this);
-  BRIX_TRACE(machine.logger_);
+  PEK_TRACE(machine.logger_);
   if (goal_ && machine.state_ != Machine::NextState::DONE) {
     LOG4CPLUS_INFO_STR(machine.logger_, name_ + " setpoints redefined (this is okay)");
   }

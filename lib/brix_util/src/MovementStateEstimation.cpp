@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "brix/detail/Trace.h"
+#include "pek/Logger.h"
 
 namespace brix::util {
 
@@ -23,17 +23,17 @@ MovementStateEstimation::MovementStateEstimation(int windowTimeMs, double positi
       previousSampleTime_(actuatorCount, 0.0) {}
 
 void MovementStateEstimation::SetWindowTimeSize(int windowTimeMs) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   windowTimeMs_ = windowTimeMs;
 }
 
 void MovementStateEstimation::SetPositionThreshold(double positionThresholdPercent) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   positionThresholdPercent_ = positionThresholdPercent;
 }
 
 bool MovementStateEstimation::CheckTreshold(double target, double actual, double thresholdPercent) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   const double deviation = std::fabs(target - actual);
   // Relative to the magnitude: a signed division would put every negative target inside.
   if (target != 0.0) return thresholdPercent > deviation / std::fabs(target) * 100.0;
@@ -45,7 +45,7 @@ MovementState MovementStateEstimation::EstimateStateForOneActuator(double target
                                                                    double thresholdPercent, double timestamp,
                                                                    brix::common::types::ActuatorStatus status,
                                                                    std::size_t index) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (index >= actuatorCount_) {
     throw std::out_of_range("MovementStateEstimation: actuator index " + std::to_string(index) +
                             " is not below the actuator count " + std::to_string(actuatorCount_));
@@ -69,7 +69,7 @@ MovementState MovementStateEstimation::EstimateStateForOneActuator(double target
 std::pair<std::vector<MovementState>, MovementState> MovementStateEstimation::EstimateMovementState(
     double timestamp, bool, const orv::dax::shared_vector<const double>& targets,
     const orv::dax::shared_vector<const double>& actualPositions, const orv::dax::shared_vector<const int>& statuses) {
-  BRIX_TRACE(logger_);
+  PEK_TRACE(logger_);
   if (actualPositions.size() != targets.size() || targets.size() != actuatorCount_ ||
       statuses.size() != actuatorCount_) {
     throw std::runtime_error("MovementStateEstimation: target and/or actual_position has wrong size ");

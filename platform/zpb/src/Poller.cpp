@@ -1,3 +1,22 @@
+// The poller thread of a ZpbDax: the one thread that owns and reads the back-end's sockets
+// and delivers every event to the entities.
+//
+// Threads: loop runs on the poller thread. run() queues a command for it from any other
+// thread (on it, runs it at once); stop() asks it to end and joins it unless called on it.
+// Every other member runs on the poller thread only and needs no lock: the command queue's
+// mutex is the only lock here, held only to swap the queue. The thread sleeps in one poll()
+// until a socket signals, a command wakes it or the next heartbeat is due
+// ("zpb.heartbeatIntervalMs"); it does not sleep while a socket may still hold messages, and
+// its work per wake-up is bounded (256 forwarded messages, 64 deliveries per socket).
+// Events are delivered on this thread, synchronously, to the handler's weak reference locked
+// for the call: a handler that blocks stalls every entity of the ZpbDax. A handler may
+// register and unregister (their REGISTERED/UNREGISTERED come before the call returns); what
+// it raises is logged and dropped. A registration whose handler has expired is dropped at its
+// next delivery.
+// Ownership: the poller owns the broker ROUTER, the PUB sockets (one per address, shared by
+// its publishers), the SUB and client DEALER sockets and their monitors; entities share a
+// SUB or DEALER through shared_ptr, and a client's link shares its DEALER under the link's
+// lock (ClientLink.h). The thread keeps the Poller alive until its loop ends.
 #include "Poller.h"
 
 #include "BindAddress.h"

@@ -52,8 +52,8 @@ class OpcUaMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
       : Base(uri, qos, properties, dax), m_logger(log4cplus::Logger::getInstance("daxOpcuaMrvSubscriber")) {
     opcua::ReadMode mode{};
     const Dax::Properties effective = dax->effectiveProperties(properties);
-    mode.periodMs = static_cast<int>(util::readInteger(effective, orv::dax::opcua::properties::pollingPeriodMs));
-    mode.poll = util::readBool(effective, orv::dax::opcua::properties::usePollSubscriber);
+    mode.periodMs = util::getDaxProperty<int>(effective, orv::dax::opcua::properties::pollingPeriodMs);
+    mode.poll = util::getDaxProperty<bool>(effective, orv::dax::opcua::properties::usePollSubscriber);
     m_pollingPeriodMs = mode.periodMs;
     m_mode = mode;
   }

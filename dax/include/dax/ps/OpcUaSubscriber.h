@@ -17,6 +17,7 @@
 
 #include "dax/ps/ForwardingSubscriber.h"
 #include "dax/ps/OpcUaDataReaders.h"
+#include "dax/ps/OpcUaDaxProperty.h"
 #include "dax/OpcUaProperties.h"
 #include "dax/ps/Subscriber.h"
 #include "dax/ps/detail/OpcUaBasePubSub.h"
@@ -77,8 +78,8 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
         m_logger(log4cplus::Logger::getInstance("daxOpcuaSubscriber")) {
     opcua::ReadMode mode{};
     const Dax::Properties effective = dax->effectiveProperties(properties);
-    mode.poll = util::readBool(effective, orv::dax::opcua::properties::usePollSubscriber);
-    mode.periodMs = static_cast<int>(util::readInteger(effective, orv::dax::opcua::properties::pollingPeriodMs));
+    mode.poll = util::getDaxProperty<bool>(effective, orv::dax::opcua::properties::usePollSubscriber);
+    mode.periodMs = util::getDaxProperty<int>(effective, orv::dax::opcua::properties::pollingPeriodMs);
     m_sink = std::make_shared<Sink>(this->m_engine);
     const auto& sink = m_sink;
     const std::string id = opcua::nodesId("OpcUaSubscriber", this->m_nodes);

@@ -1,5 +1,13 @@
 // What every ZPB publish/subscribe entity keeps: its creation arguments, its state and the
 // last event the back-end reported, plus the helpers that convert samples to the ZPB class.
+//
+// Threads: the back-end's poller thread records the events (recordEvent); any thread reads
+// the state (an atomic) and waits. waitForEvent waits on the caller's thread at most
+// m_eventWaitMs (5000) for the last event to be the one asked for.
+// Locks: the event lock guards the last event (and a subscriber's socket); it is held
+// briefly, never while calling out, so the entities take it after their own locks.
+// Ownership: the entity shares the ZpbDax, which thus outlives it; the properties are the
+// middleware's overlaid by the entity's, copied at construction.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,12 @@
 // Most-recent-value subscriber of one ZPB topic: keeps the newest sample of every instance.
+//
+// Threads: samples are stored on the back-end's poller thread under the map lock, held only
+// to replace one entry. readMostRecent sleeps its timeout on the caller's thread, then copies
+// the map under the same lock. Registration and closing: ZpbSubscription.h; the destructor
+// of an open subscriber withdraws the registration without waiting.
+// Locks: the close lock, then the event lock (ZpbSubscription.h); the map lock is taken alone.
+// Ownership: the factory returns a ZpbMrvSubscriberDelegator the caller owns; samples read are
+// shared with the map, which replaces rather than changes them.
 #pragma once
 
 #include <chrono>

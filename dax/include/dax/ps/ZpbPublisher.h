@@ -1,4 +1,20 @@
-// Publisher of one ZPB topic: sends every sample as three frames on a DEALER socket.
+// Publisher of one ZPB topic: sends every sample as three frames on a DEALER socket of its
+// own, which the back-end's poller thread forwards to the PUB socket of the URI's address.
+//
+// Threads: publish runs on the caller's thread under the send lock, one sample at a time. It
+// never waits for room: a socket that cannot take a sample now drops it, without an error.
+// Only socket errors are retried, backing off from 1 ms, doubling, until `timeout` has passed
+// (then TimeoutException "timeout"). The poller thread only records REGISTERED and
+// UNREGISTERED. init (in the factory) waits at most 5 s for the back-end to take the
+// registration and as long for REGISTERED, then sleeps "zpb.ps.slowJoinerDelayMs". close
+// waits for a publish in progress, then at most 5 s for UNREGISTERED (not from the
+// destructor; on the poller thread it comes at once).
+// Locks, in this order: an instance publisher's lock, the send lock, then the instance list
+// lock or the event lock (ZpbBasePubSub.h); closing an instance publisher takes no lock.
+// Ownership: the factory returns a ZpbPublisherDelegator the caller owns; the ZpbPublisher
+// lives as long as it or an instance publisher made from it, and owns its DEALER. The
+// back-end holds it only weakly; the PUB socket of an address is the back-end's, shared by
+// the publishers of that address.
 #pragma once
 
 #include <algorithm>

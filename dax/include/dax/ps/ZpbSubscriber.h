@@ -1,4 +1,16 @@
 // Subscriber of one ZPB topic: every accepted sample goes into the subscriber queue.
+//
+// Threads: samples arrive on the back-end's poller thread, each batch under one hold of the
+// queue lock; the queue's listeners, notifiers and asynchronous subscriptions run there too,
+// under that lock, and every other entity of the same ZpbDax waits meanwhile. What a callback
+// may call of its own subscriber: queue/detail/QueuedSubscriberImpl.h. read, poll and their
+// waits run on the caller's thread. Registration, closing and their waits:
+// ZpbSubscription.h; the destructor withdraws the registration without waiting.
+// Locks: the close lock, then the queue's state lock; the poller thread takes the queue lock
+// holding no lock of the subscriber's.
+// Ownership: the factory returns a ZpbSubscriberDelegator the caller owns, which shares the
+// ZpbSubscriber; the back-end holds it only weakly. The samples handed out share the sample
+// pool and give their storage back to it when their readers let go (ZpbSamplePool.h).
 #pragma once
 
 #include <atomic>

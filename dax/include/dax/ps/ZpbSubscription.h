@@ -1,5 +1,15 @@
 // What both ZPB subscribers share: the topic's frame 0 and type hash, the subscription
 // socket the back-end hands over, registration, the back-end's events and closing.
+//
+// Threads: the back-end's poller thread delivers every event and alone reads the SUB socket,
+// up to 64 messages per POLLER_READABLE, handing the samples over on that thread.
+// registerSubscription (in the factory) waits at most 5 s for the socket. closeSubscription
+// waits for a close in progress, then at most 5 s for UNREGISTERED, which waits for the
+// delivery in progress to end (on the poller thread, e.g. from a callback, it comes at once).
+// Locks: the close lock, then the event lock (ZpbBasePubSub.h); the poller thread takes the
+// event lock only to fetch the socket, never while it reads.
+// Ownership: the back-end owns the SUB socket and holds the subscriber only weakly, locking it
+// for each event; the subscriber keeps a reference to the socket.
 #pragma once
 
 #include <atomic>

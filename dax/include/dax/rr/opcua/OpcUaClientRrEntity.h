@@ -30,6 +30,7 @@
 #include "dax/OpcUaUriHelper.h"
 #include "dax/future.h"
 #include "dax/OpcUaProperties.h"
+#include "dax/ps/OpcUaDaxProperty.h"
 #include "dax/rr/ClientRrEntity.h"
 #include "dax/rr/qos/QoS.h"
 #include "dax/util/DaxUtil.h"
@@ -88,8 +89,8 @@ class OpcUaClientRrEntity : public virtual ClientRrEntity {
     }
     for (std::size_t k = 0; k < pairs; ++k) m_methods.push_back({*m_nodeIds[2 * k], *m_nodeIds[2 * k + 1]});
     m_client = dax->getClient("opc.tcp://" + uri.authority() + uri.path(), properties);
-    m_asyncCallSubmitTimeoutMs =
-        util::readInteger(dax->effectiveProperties(properties), orv::dax::opcua::properties::asyncCallSubmitTimeoutMs);
+    m_asyncCallSubmitTimeoutMs = util::getDaxProperty<int>(dax->effectiveProperties(properties),
+                                                       orv::dax::opcua::properties::asyncCallSubmitTimeoutMs);
     m_replyTimeMs = opcua::replyTimeOrZero(qos);
   }
   ~OpcUaClientRrEntity() override = default;

@@ -1,5 +1,16 @@
 // The part of a ZPB service adapter that does not depend on the service's commands:
 // checking and parsing a request, calling the implementation, and answering.
+//
+// Threads: processRequest and the implementation's call run on the server's socket thread
+// (rr::ZpbServer), one request at a time: a synchronous implementation holds up every client
+// of that server while it runs. Once the implementation's future completes, on whatever
+// thread, its continuation is queued on the server's executor and runs on the socket thread,
+// where sendCompletedReply sends at once. Nothing here waits or takes a lock of its own. A
+// command that raises or fails its future is answered with UNHANDLED_EXCEPTION and its text;
+// a reply that cannot be made is logged.
+// Ownership: the server and each pending continuation hold the adapter, which holds the
+// server's reply channel rather than the server: a reply completed after the server has gone
+// is dropped with a WARN instead of reaching freed memory.
 #pragma once
 
 #include <cstdint>

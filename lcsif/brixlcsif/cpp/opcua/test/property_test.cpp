@@ -5,12 +5,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "dax/OpcUaProperties.h"
 #include "dax/ps/OpcUaDaxProperty.h"
 
 namespace {
 
 using orv::dax::util::getDaxProperty;
 using Properties = std::map<std::string, std::string>;
+namespace keys = orv::dax::opcua::properties;
 
 TEST(OpcUaDaxProperty, AbsentKeysGiveTheDefault) {
   const Properties none{{"OPC.PS.USEPOLLSUBSCRIBER", "1"}};
@@ -48,6 +50,26 @@ TEST(OpcUaDaxProperty, IntegersAreDecimalWithin32Bits) {
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(e.what(), std::string("invalid value for DAX property \"opc.ps.pollingPeriodMs\": ") + bad);
     }
+  }
+}
+
+// The binding reads its keys by their table entries: same defaults, values and texts as by key.
+TEST(OpcUaDaxProperty, TheBindingsEntriesReadAsTheirKeysWithTheirDefaults) {
+  EXPECT_FALSE(getDaxProperty<bool>({}, keys::usePollSubscriber));
+  EXPECT_EQ(getDaxProperty<int>({}, keys::pollingPeriodMs), 1000);
+  EXPECT_EQ(getDaxProperty<int>({}, keys::asyncCallSubmitTimeoutMs), 1000);
+  for (const char* text : {"1", "+0", "-2147483648", "2147483647", "250"}) {
+    const Properties given{{keys::pollingPeriodMs.key, text}, {keys::asyncCallSubmitTimeoutMs.key, text}};
+    EXPECT_EQ(getDaxProperty<int>(given, keys::pollingPeriodMs), getDaxProperty<int>(given, keys::pollingPeriodMs.key, 1000));
+    EXPECT_EQ(getDaxProperty<int>(given, keys::asyncCallSubmitTimeoutMs),
+              getDaxProperty<int>(given, keys::asyncCallSubmitTimeoutMs.key, 1000));
+  }
+  EXPECT_TRUE(getDaxProperty<bool>({{keys::usePollSubscriber.key, "01"}}, keys::usePollSubscriber));
+  try {
+    getDaxProperty<int>({{keys::pollingPeriodMs.key, "1s"}}, keys::pollingPeriodMs);
+    ADD_FAILURE() << "accepted 1s";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "invalid value for DAX property \"opc.ps.pollingPeriodMs\": 1s");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -441,6 +442,27 @@ TEST_F(Client, ListenersSeeConnectionChanges) {
   std::this_thread::sleep_for(100ms);
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ((std::vector<std::string>{"once-", "thrower-", "twice-", "twice-", "thrower+", "twice+", "twice+"}), calls);
+}
+
+// Listeners run on the back-end's thread, which completes a wait for the connection only after
+// them: told of the connection, a listener finds its client connected.
+TEST_F(Client, AListenerToldOfTheConnectionFindsItsClientConnected) {
+  m_server.reset();
+  auto sa = rrtest::client<brixlcsif::SaCmdsAsync>(m_port, "SaCmds");
+  std::mutex mutex;
+  std::condition_variable told;
+  std::optional<bool> connectReady;
+  auto registration = sa->registerConnectionListener([&](bool up) {
+    if (!up) return;
+    const bool ready = sa->asyncConnect().is_ready();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!connectReady) connectReady = ready;
+    told.notify_all();
+  });
+  m_server = std::make_unique<rrtest::FakeServer>(m_port);
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(told.wait_for(lock, 20s, [&] { return connectReady.has_value(); }));
+  EXPECT_TRUE(*connectReady);
 }
 
 // The back-end's own thread closes the client: nothing waits for that thread.

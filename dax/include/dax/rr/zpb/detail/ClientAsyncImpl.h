@@ -1,5 +1,39 @@
 // The ZPB client engine: registration with the back-end, requests, replies, heartbeats,
 // expiry and cancellation of pending requests.
+//
+// Threads:
+// - the back-end's poller thread delivers every event: REGISTERED and UNREGISTERED,
+//   CONNECTED and DISCONNECTED (the connection listeners run then, see below),
+//   HEARTBEAT_REQUEST (expiry check, then a heartbeat while connected) and POLLER_READABLE
+//   (reads one reply and completes its request);
+// - call (synchronous commands) sends, then reads the link itself until its reply is in or
+//   its timeout has passed, completing any other reply it reads; while such callers wait, the
+//   poller leaves the socket to them;
+// - sendRequest (asynchronous commands) only sends and never waits; its future is completed by
+//   the thread that reads the reply, expires it or cancels it;
+// - the watchdog thread, started only with a call timeout, fails requests older than it with
+//   TimeoutException "timeout", looking every watchdogPeriodMs (1000);
+// - init waits for the back-end to take the registration (at most 5 s, dax/ZpbDax.h), then
+//   at most eventWaitMs (5000) for REGISTERED; close waits as long for UNREGISTERED (not on
+//   the poller thread, nor from the destructor), fails what is pending with "Client
+//   disconnected" and joins the watchdog.
+// Promises are completed outside every lock; a continuation runs on the completing thread
+// unless it has an executor (the command clients run theirs on the loop thread of
+// rr::ClientAsyncImpl).
+// Locks: the listener lock, then one of the state, engine and watchdog locks, each held
+// briefly and never two of these three together; the link's lock is taken holding none of
+// those three. The listener lock (recursive) is held while the listeners run, on the poller
+// thread:
+// - a listener may call back into its client: register or drop listeners (itself too),
+//   asyncConnect, close; told of the connection, it finds its client connected;
+// - registerConnectionListener waits for a round of listeners in progress: call it holding
+//   no lock that a listener takes;
+// - a listener must not wait for what the poller thread delivers: the reply of an
+//   asynchronous command (it would wait until the call timeout, or for ever), or a
+//   connection while disconnected.
+// Ownership: rr::ClientAsyncImpl owns the engine by shared_ptr; the back-end holds it weakly
+// and locks it for each event. The link and the socket replies come on are the back-end's,
+// shared with the engine until it is unregistered.
 #pragma once
 
 #include <algorithm>
@@ -152,15 +186,20 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
       }
       case orv::dax::ZpbDaxEvent::CONNECTED: {
         LOG4CPLUS_TRACE(m_logger, "CONNECTED event received for ClientAsync ");
-        // Listeners first, and the state published after them: whoever waits for the
-        // connection may register a listener next, which must not hear of a connection
-        // made before it existed.
-        notifyListeners(true);
+        // The state is published under the listener lock, before the listeners run, so that a
+        // listener that waits for the connection finds it (this thread completes such waits);
+        // whoever sees it connected and registers a listener waits for this round to end, so
+        // the new listener does not hear of a connection made before it existed. A connect
+        // pending since before completes after the listeners, for the same reason.
         std::unique_ptr<boost::promise<void>> connect;
         {
-          std::lock_guard<std::mutex> lock(m_engineLock);
-          m_connected = true;
-          connect = std::move(m_connectPromise);
+          std::lock_guard<std::recursive_mutex> listeners(m_listenerLock);
+          {
+            std::lock_guard<std::mutex> lock(m_engineLock);
+            m_connected = true;
+            connect = std::move(m_connectPromise);
+          }
+          m_listeners.notify(true);
         }
         if (connect) completeQuietly([&] { connect->set_value(); });
         break;
