@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "ProbeFixture.h"
@@ -84,6 +86,46 @@ TEST_F(ConcurrencyTest, ASynchronousCallbackMayRegisterAndCloseSubscriptionsOfTh
     return polled.load() >= 10;
   });
   EXPECT_EQ(polled.load(), 10);
+}
+
+// A callback that waits for the thread that published: were the sample delivered on the
+// writer's thread, publish() would hold until the callback's own wait gave up.
+TEST_F(ConcurrencyTest, PublishReturnsWhileAnAsynchronousCallbackWaitsForThePublishingThread) {
+  for (const bool notifier : {false, true}) {
+    SCOPED_TRACE(notifier ? "notifier" : "listener");
+    // Subscribed before the publisher exists, so no sample is handed over by subscribeAsync.
+    auto sub = subscriber();
+    std::promise<void> published;
+    const std::shared_future<void> release = published.get_future().share();
+    std::atomic<bool> entered{false};
+    std::promise<std::pair<std::thread::id, bool>> outcome;  // the callback's thread, released in time
+    std::once_flag first;
+    const auto waitForPublisher = [&] {
+      std::call_once(first, [&] {
+        entered.store(true);
+        const bool released = release.wait_for(30s) == std::future_status::ready;
+        outcome.set_value({std::this_thread::get_id(), released});
+      });
+    };
+    auto subscription = notifier ? sub->subscribeAsync({}, [&](Subscriber<Probe>&) { waitForPublisher(); })
+                                 : sub->subscribeAsync({}, [&](Subscriber<Probe>&, const DataEvent<Probe>&) {
+                                     waitForPublisher();
+                                   });
+    auto pub = publisher();
+    ASSERT_TRUE(eventually(
+        [&] {
+          publishCounts(*pub, 1);
+          return entered.load();
+        },
+        60s));
+    published.set_value();
+    auto result = outcome.get_future();
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+    const auto [thread, released] = result.get();
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_TRUE(released) << "the callback's wait expired before publish() returned";
+    subscription->close();
+  }
 }
 
 }  // namespace

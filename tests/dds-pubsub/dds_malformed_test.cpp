@@ -47,7 +47,9 @@ std::vector<Malformed> malformedPayloads() {
   std::vector<Malformed> cases = {
       {"header only", {0, 1, 0, 0}},
       {"truncated in the first member", std::vector<uint8_t>(valid.begin(), valid.begin() + 6)},
-      {"truncated in the last member", std::vector<uint8_t>(valid.begin(), valid.begin() + 22)},
+      // The wire pads a payload with zeros to four bytes: a cut inside the last 32-bit member
+      // would arrive as a whole sample.
+      {"truncated before the last member", std::vector<uint8_t>(valid.begin(), valid.begin() + 20)},
       {"huge XCDR2 length", concat({0, 9, 0, 0, 0xF0, 0xFF, 0xFF, 0xFF}, body)},
       {"short XCDR2 length", concat({0, 9, 0, 0, 8, 0, 0, 0}, body)},
       {"XCDR2 without its length", {0, 9, 0, 0, 1, 0}},

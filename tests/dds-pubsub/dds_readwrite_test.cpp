@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "../zpb-pubsub/LogCapture.h"
 #include "ProbeFixture.h"
@@ -41,20 +42,26 @@ TEST_F(ReadWriteTest, ReadTakesEveryWaitingSamplePastTheReaderCapAndReadNTakesAt
   auto sub = subscriber();
   auto pub = publisher();
   publishCounts(*pub, 100);
+  // The samples come through the transport, so they may still be arriving.
   std::vector<std::shared_ptr<Probe>> got;
-  auto first = sub->read(3);
-  EXPECT_EQ(counts(first), (std::vector<uint32_t>{0, 1, 2}));
+  ASSERT_TRUE(eventually([&] {
+    auto some = sub->read(3);
+    EXPECT_LE(some.size(), 3u);
+    got.insert(got.end(), some.begin(), some.end());
+    return got.size() >= 3;
+  }));
   ASSERT_TRUE(eventually([&] {
     auto more = sub->read(0);
     got.insert(got.end(), more.begin(), more.end());
-    return got.size() >= 97;
+    return got.size() >= 100;
   }));
-  ASSERT_EQ(got.size(), 97u);
+  ASSERT_EQ(got.size(), 100u);
+  std::vector<uint32_t> inOrder(100);
+  std::iota(inOrder.begin(), inOrder.end(), 0u);
+  EXPECT_EQ(counts(got), inOrder);
   publishCounts(*pub, 2);
   std::size_t huge = 0;  // a count beyond 32 bits is clamped, not narrowed to 0 (no limit) or less
   ASSERT_TRUE(eventually([&] { return (huge += sub->read(std::size_t(1) << 32).size()) == 2; }));
-  EXPECT_EQ(got.front()->getCount(), 3u);
-  EXPECT_EQ(got.back()->getCount(), 99u);
   EXPECT_DOUBLE_EQ(got.back()->getValue(), 49.5);
   EXPECT_TRUE(sub->read(0).empty());
 }

@@ -2,6 +2,8 @@
 
 #include <fastdds/dds/domain/DomainParticipant.hpp>
 #include <fastdds/dds/domain/DomainParticipantFactory.hpp>
+#include <fastrtps/attributes/LibrarySettingsAttributes.h>
+#include <fastrtps/xmlparser/XMLProfileManager.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -49,7 +51,24 @@ DomainParticipantQos participantQos(const Dax::Properties& properties) {
   return qos;
 }
 
+// Fast DDS hands a sample to a reader of the same process on the writing thread, so a
+// subscriber's callback would run inside publish(). Through the transport it runs on the
+// reader's listener thread, as for a reader in another process. The setting is the library's
+// and read when endpoints match: set once, before the first participant of ours.
+void deliverThroughTransport(DomainParticipantFactory& factory) {
+  static std::once_flag once;
+  std::call_once(once, [&factory] {
+    // The default profile file, read on the first participant, could set library settings too.
+    factory.load_profiles();
+    using eprosima::fastrtps::xmlparser::XMLProfileManager;
+    eprosima::fastrtps::LibrarySettingsAttributes settings = XMLProfileManager::library_settings();
+    settings.intraprocess_delivery = eprosima::fastrtps::INTRAPROCESS_OFF;
+    XMLProfileManager::library_settings(settings);
+  });
+}
+
 std::shared_ptr<DomainParticipant> createParticipant(int domain, const Dax::Properties& properties) {
+  deliverThroughTransport(*DomainParticipantFactory::get_shared_instance());
   DomainParticipantQos qos = participantQos(properties);
   util::dds::applyLoopbackTransport(qos);
   auto factory = DomainParticipantFactory::get_shared_instance();

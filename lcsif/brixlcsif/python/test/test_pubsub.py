@@ -1,6 +1,7 @@
 """Publish/subscribe of the module's topic type across two processes, over the middleware
 named by BRIX_PY_MIDDLEWARE ("zpb" or "dds"): a peer process publishes filled samples, this
-process reads them every way the subscriber offers and checks every field."""
+process reads them every way the subscriber offers and checks every field. A publisher of this
+process never runs this process's callbacks inside publish()."""
 import datetime
 import os
 import threading
@@ -18,11 +19,11 @@ WAIT = datetime.timedelta(seconds=5)
 SUB = ts.classes()
 
 
-def topic_uri():
+def topic_uri(name=ts.TOPIC):
     if MIDDLEWARE == "dds":
         claim_dds_domain()
-        return "dds.ps:///PY_%s_%d" % (ts.TOPIC, os.getpid())
-    return "zpb.ps://127.0.0.1:%d/%s" % (free_port(), ts.TOPIC)
+        return "dds.ps:///PY_%s_%d" % (name, os.getpid())
+    return "zpb.ps://127.0.0.1:%d/%s" % (free_port(), name)
 
 
 @pytest.fixture(scope="module")
@@ -98,6 +99,40 @@ def test_async_listener_and_notifier(uri):
     assert all(s is sub for s in notified)
     with pytest.raises(TypeError):
         CLS.staticSubscribeAsyncNotifier(sub, CLS.staticGetDataEventFilter(), None)
+    sub.close()
+
+
+def test_publish_returns_while_a_callback_of_this_process_waits_for_it():
+    """A callback that waits for the thread that published: publish() runs no callback, so it
+    returns and the main thread's event releases the callback on the middleware's thread."""
+    uri = topic_uri(ts.TOPIC + "_self")
+    factory = pydaxcpp.loadDaxForUri(uri)
+    sub = subscriber(uri)
+    entered, published = threading.Event(), threading.Event()
+    outcome = []  # the callback's thread, released in time
+
+    def callback(s, e):
+        if not entered.is_set():
+            entered.set()
+            outcome.append((threading.get_ident(), published.wait(30)))
+
+    # Subscribed before the publisher exists, so no sample is handed over by staticSubscribeAsync.
+    subscription = CLS.staticSubscribeAsync(sub, CLS.staticGetDataEventFilter(), callback)
+    pub = CLS.staticGetPublisher(factory, pydaxcpp.Uri(uri), [], {})
+    sample = ts.fill(pub.createDataEntity(), ST, 1)
+
+    def publish_once():
+        pub.publish(sample, datetime.timedelta(seconds=1))
+        return entered.is_set()
+
+    assert wait_until(publish_once, timeout=60)
+    published.set()
+    assert wait_until(lambda: outcome, timeout=60)
+    thread, released = outcome[0]
+    assert thread != threading.get_ident()
+    assert released, "the callback's wait expired before publish() returned"
+    subscription.close()
+    pub.close()
     sub.close()
 
 
