@@ -145,6 +145,29 @@ TEST_F(ReadWriteTest, LoanedSampleOutlivesTheClosedSubscriber) {
   EXPECT_TRUE(log.texts(log4cplus::ERROR_LOG_LEVEL).empty());
 }
 
+// The loan's reader still uses the topic after close: the topic must go after that reader, or
+// the participant is left holding it.
+TEST_F(ReadWriteTest, ALoanReturnedAfterCloseLeavesNothingInTheParticipant) {
+  auto sub = subscriber();
+  auto pub = publisher();
+  publishCounts(*pub, 1, 4);
+  std::shared_ptr<orv::dax::ps::LoanedDataEntity<Probe>> loan;
+  ASSERT_TRUE(eventually([&] { return (loan = sub->loanedRead()) != nullptr; }));
+  pub.reset();
+  sub->close();
+  sub.reset();
+  auto participant = dax->getDomainParticipant(uri, props());
+  const std::string topic = orv::dax::DdsUriHelper::topic(uri, true);
+  EXPECT_NE(participant->lookup_topicdescription(topic), nullptr);
+  EXPECT_EQ(loan->getData().getCount(), 4u);
+  loan.reset();
+  EXPECT_EQ(participant->lookup_topicdescription(topic), nullptr);
+  participant.reset();
+  zpbtest::LogCapture log("daxDds");
+  dax.reset();
+  EXPECT_TRUE(log.texts(log4cplus::ERROR_LOG_LEVEL).empty());
+}
+
 // Fast DDS 2.9 refuses the return of sequences it never lent, so a loaned read that found
 // nothing, or failed before its take, must return nothing.
 TEST_F(ReadWriteTest, LoanedReadsReturnOnlyLoansTheReaderMade) {

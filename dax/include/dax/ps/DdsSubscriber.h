@@ -12,7 +12,7 @@
 // many events arrived. close and destruction must not run while another thread reads.
 // Ownership: the factory returns a DdsSubscriberDelegator the caller owns; the subscriber object
 // lives while the delegator, a loaned entity or a subscription handle holds it. A loaned entity
-// also holds the DDS reader, so its loan can go back after close.
+// also holds the DDS reader (and the reader its topic), so its loan can go back after close.
 #pragma once
 
 #include <chrono>
@@ -30,6 +30,7 @@
 #include <fastdds/dds/subscriber/Subscriber.hpp>
 #include <fastdds/dds/subscriber/qos/DataReaderQos.hpp>
 #include <fastdds/dds/subscriber/qos/SubscriberQos.hpp>
+#include <fastdds/dds/topic/Topic.hpp>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -49,18 +50,22 @@ namespace orv::dax::ps {
 namespace dds::detail {
 
 // Deletes a reader through its DDS subscriber; keeps what must outlive every callback of the
-// reader (its listener) until the reader is gone.
+// reader (its listener) until the reader is gone. It also holds the reader's topic and lets go
+// of it right after the reader: a loan can keep the reader past the subscriber's close, and a
+// topic deleted while its reader lives stays in the participant for good.
 struct ReaderDeleter {
   std::shared_ptr<eprosima::fastdds::dds::Subscriber> subscriber;
   log4cplus::Logger logger;
   const char* failureText;
   std::shared_ptr<void> keepAlive;
+  std::shared_ptr<eprosima::fastdds::dds::Topic> topic;
 
-  void operator()(eprosima::fastdds::dds::DataReader* reader) const {
+  void operator()(eprosima::fastdds::dds::DataReader* reader) {
     const auto code = subscriber->delete_datareader(reader);
     if (code != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
       LOG4CPLUS_ERROR(logger, failureText << " code:" << code());
     }
+    topic.reset();
   }
 };
 
@@ -344,7 +349,7 @@ class DdsSubscriber : public std::enable_shared_from_this<DdsSubscriber<T, ST>>,
     }
     m_reader = std::shared_ptr<DataReader>(
         reader, dds::detail::ReaderDeleter{m_ddsSubscriber, m_logger,
-                                           "Failed to delete a DDS data reader for dds subscriber", nullptr});
+                                           "Failed to delete a DDS data reader for dds subscriber", nullptr, m_topic});
   }
 
   // Detaches the subscriptions, then lets go of the reader (loaned entities may still hold it)
