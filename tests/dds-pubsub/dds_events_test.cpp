@@ -80,7 +80,10 @@ TEST_F(EventsTest, PollDeliversToSynchronousCallbacksAndCountsWhatItTook) {
     }
   });
   publishCounts(*pub, 5);
-  EXPECT_EQ(sub->poll(0, 300ms), 5u);
+  // Samples come through the transport: poll until all have been taken.
+  std::size_t polled = 0;
+  EXPECT_TRUE(eventually([&] { return (polled += sub->poll(0, 50ms)) >= 5; }));
+  EXPECT_EQ(polled, 5u);
   EXPECT_EQ(seen, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(ownKindError, "Subscription registered from a callback of its own kind");
 
@@ -93,7 +96,9 @@ TEST_F(EventsTest, PollDeliversToSynchronousCallbacksAndCountsWhatItTook) {
     self->close();
   });
   publishCounts(*pub, 3);
-  EXPECT_EQ(sub->poll(0, 200ms), 3u);
+  polled = 0;
+  EXPECT_TRUE(eventually([&] { return (polled += sub->poll(0, 50ms)) >= 3; }));
+  EXPECT_EQ(polled, 3u);
   EXPECT_EQ(calls, 1);
 }
 
@@ -138,7 +143,9 @@ TEST_F(EventsTest, NotifierIsToldWhileMatchingSamplesWaitAndMayTakeThem) {
   EXPECT_EQ(ownKindError, "Subscription registered from a callback of its own kind");
   notifier->close();
   publishCounts(*pub, 2);
-  ASSERT_TRUE(eventually([&] { return sub->read(0).size() == 2; }));
+  // Samples may arrive one by one: count what every read takes.
+  std::size_t left = 0;
+  ASSERT_TRUE(eventually([&] { return (left += sub->read(0).size()) == 2; }));
   EXPECT_EQ(taken.load(), 10);
 }
 
