@@ -1,6 +1,7 @@
 // Reading a topic from the OPC UA server for the subscribers: a poller reads all nodes in one
 // Read (periodically, or 1 ms after the last change the monitored items report) and hands a
-// sample on when the newest source time has advanced; a monitor holds the monitored items.
+// sample on when the newest source time has advanced; a monitor holds the monitored items and
+// watches the connection.
 //
 // Threads: monitored-item and connection callbacks run on the client's notification thread;
 // timers, Reads and their checks on the middleware's I/O thread, where a Read blocks until it
