@@ -39,7 +39,7 @@ class MrvDdsSubscriber : public MrvSubscriber<T>, private internal::DdsBasePubSu
       : Base(uri, qos, properties, participant),
         m_logger(log4cplus::Logger::getInstance("daxDdsMrvSubscriber")),
         m_drops(m_logger, this->m_uri.string()) {
-    m_topic = this->createTopic("Failed to delete topic for Mrv dds subscriber. Uri:" + this->m_uri.string());
+    m_topic = makeTopic();
     m_ddsSubscriber = this->createSubscriber();
     m_reader = makeReader();
     this->m_state.store(internal::DdsEntityState::INITIALIZED);
@@ -84,6 +84,10 @@ class MrvDdsSubscriber : public MrvSubscriber<T>, private internal::DdsBasePubSu
   }
 
  private:
+  std::shared_ptr<eprosima::fastdds::dds::Topic> makeTopic() {
+    return this->createTopic("Failed to delete topic for Mrv dds subscriber. Uri:" + this->m_uri.string());
+  }
+
   std::shared_ptr<eprosima::fastdds::dds::DataReader> makeReader() {
     using namespace eprosima::fastdds::dds;
     DataReaderQos qos;

@@ -100,12 +100,7 @@ class DdsPublisher : public internal::DdsBasePubSub<T, ST>,
         m_logger(log4cplus::Logger::getInstance("daxDdsPublisher")),
         m_ackTimeout(dds::detail::ackTimeoutMs(properties)),
         m_dax(dax) {
-    m_topic = this->createTopic("Failed to delete topic for dds publisher");
-    m_ddsPublisher = dds::detail::wrapDdsPublisher(this->createPublisher(), this->m_participant, m_ackTimeout,
-                                                   m_logger, "Publisher waiting for acknowledgment failed");
-    m_writer = dds::detail::wrapWriter(createWriter(*m_ddsPublisher, *m_topic), m_ddsPublisher, m_ackTimeout, m_logger,
-                                       "Writer waiting for acknowledgment failed");
-    this->m_state.store(internal::DdsEntityState::INITIALIZED);
+    createDdsEntities();
     LOG4CPLUS_TRACE(m_logger, "Publisher for " << this->m_uri.string() << " created");
   }
 
@@ -139,6 +134,16 @@ class DdsPublisher : public internal::DdsBasePubSub<T, ST>,
   }
 
  private:
+  // Topic, DDS publisher and writer; the publisher is usable afterwards.
+  void createDdsEntities() {
+    m_topic = this->createTopic("Failed to delete topic for dds publisher");
+    m_ddsPublisher = dds::detail::wrapDdsPublisher(this->createPublisher(), this->m_participant, m_ackTimeout,
+                                                   m_logger, "Publisher waiting for acknowledgment failed");
+    m_writer = dds::detail::wrapWriter(createWriter(*m_ddsPublisher, *m_topic), m_ddsPublisher, m_ackTimeout, m_logger,
+                                       "Writer waiting for acknowledgment failed");
+    this->m_state.store(internal::DdsEntityState::INITIALIZED);
+  }
+
   // A writer on the given DDS publisher: the fixed QoS, or the data-writer profile.
   eprosima::fastdds::dds::DataWriter* createWriter(eprosima::fastdds::dds::Publisher& publisher,
                                                   eprosima::fastdds::dds::Topic& topic) const {
@@ -191,19 +196,7 @@ class InstanceDdsPublisher : public InstancePublisher<T> {
       : m_logger(log4cplus::Logger::getInstance("daxDdsInstancePublisher")),
         m_publisher(std::move(publisher)),
         m_ackTimeout(ackTimeout) {
-    m_topic = m_publisher->createTopic("Failed to delete topic for dds publisher");
-    m_ddsPublisher =
-        dds::detail::wrapDdsPublisher(m_publisher->createPublisher(), m_publisher->m_participant, m_ackTimeout,
-                                      m_logger, "Instance publisher waiting for acknowledgment failed");
-    m_writer = dds::detail::wrapWriter(m_publisher->createWriter(*m_ddsPublisher, *m_topic), m_ddsPublisher,
-                                       m_ackTimeout, m_logger, "Instance writer waiting for acknowledgment failed");
-    auto* key = const_cast<ST&>(dds::obtainImpl<T, ST>(instance, m_logger)).getDdsSample();
-    m_instanceHandle = m_writer->register_instance(key);
-    if (m_instanceHandle == eprosima::fastrtps::rtps::c_InstanceHandle_Unknown) {
-      static const char* const kText = "Key instance not created";
-      LOG4CPLUS_ERROR(m_logger, kText);
-      throw_exception(IllegalStateException(kText));
-    }
+    createDdsEntities(instance);
   }
 
   ~InstanceDdsPublisher() override {
@@ -242,6 +235,23 @@ class InstanceDdsPublisher : public InstancePublisher<T> {
   }
 
  private:
+  // Topic, a DDS publisher and a writer of its own, and the instance registered on that writer.
+  void createDdsEntities(const T& instance) {
+    m_topic = m_publisher->createTopic("Failed to delete topic for dds publisher");
+    m_ddsPublisher =
+        dds::detail::wrapDdsPublisher(m_publisher->createPublisher(), m_publisher->m_participant, m_ackTimeout,
+                                      m_logger, "Instance publisher waiting for acknowledgment failed");
+    m_writer = dds::detail::wrapWriter(m_publisher->createWriter(*m_ddsPublisher, *m_topic), m_ddsPublisher,
+                                       m_ackTimeout, m_logger, "Instance writer waiting for acknowledgment failed");
+    auto* key = const_cast<ST&>(dds::obtainImpl<T, ST>(instance, m_logger)).getDdsSample();
+    m_instanceHandle = m_writer->register_instance(key);
+    if (m_instanceHandle == eprosima::fastrtps::rtps::c_InstanceHandle_Unknown) {
+      static const char* const kText = "Key instance not created";
+      LOG4CPLUS_ERROR(m_logger, kText);
+      throw_exception(IllegalStateException(kText));
+    }
+  }
+
   void checkOpen() const {
     if (m_closed) {
       static const char* const kText = "InstancePublisher already closed";

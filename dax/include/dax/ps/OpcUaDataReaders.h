@@ -1,6 +1,7 @@
 // Reading a topic from the OPC UA server for the subscribers: a poller reads all nodes in one
 // Read (periodically, or 1 ms after the last change the monitored items report) and hands a
-// sample on when the newest source time has advanced; a monitor holds the monitored items.
+// sample on when the newest source time has advanced; a monitor holds the monitored items and
+// watches the connection.
 //
 // Threads: monitored-item and connection callbacks run on the client's notification thread;
 // timers, Reads and their checks on the middleware's I/O thread, where a Read blocks until it
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,7 +40,7 @@ inline std::string nodesId(const char* prefix, const NodeList& nodes) {
   return id;
 }
 
-// What a poller does with the outcome of a Read.
+// What a poller does with the outcome of a Read, and a monitor with what it is notified of.
 template <class ST>
 class ReadSink {
  public:
@@ -48,15 +50,24 @@ class ReadSink {
   virtual void failed(bool timedOut, bool logged) = 0;
   // Whether the poller warns of a Read that timed out.
   virtual bool warnsOfTimeouts() const { return true; }
+  // A topic of one node: the sample from the notified value itself; `logger` is the monitor's.
+  virtual void value(UA_DataValue* value, log4cplus::Logger& logger) = 0;
+  // Whether the monitor watches the connection and reports its loss through lost().
+  virtual bool watchesConnection() const { return false; }
+  virtual void lost() {}
 };
 
-template <class ST>
-class Poller : public std::enable_shared_from_this<Poller<ST>> {
+// The poller of a subscriber's kind (OpcUaDataPoller, OpcUaMrvDataPoller): Sink is what its
+// outcomes go to.
+template <class ST, class Sink>
+class Poller : public std::enable_shared_from_this<Poller<ST, Sink>> {
+  static_assert(std::is_base_of_v<ReadSink<ST>, Sink>);
+
  public:
   // A period below 1 ms: reads only when triggered, with a time-out of 1000 ms.
   Poller(const char* loggerName, std::string id, std::shared_ptr<OpcUaDax> dax,
          std::shared_ptr<util::OpcUaClient> client, const NodeList& nodes, std::chrono::milliseconds period,
-         std::shared_ptr<ReadSink<ST>> sink)
+         std::shared_ptr<Sink> sink)
       : m_logger(log4cplus::Logger::getInstance(loggerName)),
         m_id(std::move(id)),
         m_dax(std::move(dax)),
@@ -79,11 +90,11 @@ class Poller : public std::enable_shared_from_this<Poller<ST>> {
   }
 
   // From any thread: one Read 1 ms after the last trigger of a burst.
-  void scheduleTriggeredPoll() {
-    boost::asio::post(m_dax->getIoContext(), [self = this->shared_from_this()] { self->armTrigger(); });
+  void postTriggeredPoll() {
+    boost::asio::post(m_dax->getIoContext(), [self = this->shared_from_this()] { self->scheduleTriggeredPoll(); });
   }
 
-  const std::string& id() const { return m_id; }
+  const std::string& pollerId() const { return m_id; }
 
  private:
   void periodicPoll() {
@@ -91,17 +102,24 @@ class Poller : public std::enable_shared_from_this<Poller<ST>> {
     poll();
     if (m_stopped) return;
     m_timer.expires_after(m_period);
-    m_timer.async_wait([self = this->shared_from_this()](const boost::system::error_code& ec) {
-      if (ec != boost::asio::error::operation_aborted) self->periodicPoll();
-    });
+    m_timer.async_wait(
+        [self = this->shared_from_this()](const boost::system::error_code& ec) { self->onPeriodicPollTimer(ec); });
   }
 
-  void armTrigger() {
+  void onPeriodicPollTimer(const boost::system::error_code& ec) {
+    if (ec != boost::asio::error::operation_aborted) periodicPoll();
+  }
+
+  // A new expiry cancels the wait still pending, so a burst of triggers gives one Read.
+  void scheduleTriggeredPoll() {
     if (m_stopped) return;
     m_timer.expires_after(std::chrono::milliseconds(1));
-    m_timer.async_wait([self = this->shared_from_this()](const boost::system::error_code& ec) {
-      if (ec != boost::asio::error::operation_aborted && !self->m_stopped) self->poll();
-    });
+    m_timer.async_wait(
+        [self = this->shared_from_this()](const boost::system::error_code& ec) { self->onTriggerPollTimer(ec); });
+  }
+
+  void onTriggerPollTimer(const boost::system::error_code& ec) {
+    if (ec != boost::asio::error::operation_aborted && !m_stopped) poll();
   }
 
   void poll() {
@@ -160,36 +178,58 @@ class Poller : public std::enable_shared_from_this<Poller<ST>> {
   double m_newest = 0.0;  // I/O thread only
   boost::asio::steady_timer m_timer;
   std::atomic<bool> m_stopped{false};
-  const std::shared_ptr<ReadSink<ST>> m_sink;
+  const std::shared_ptr<Sink> m_sink;
 };
 
-// The monitored items of a topic's nodes: a change triggers the poller's Read, or, for a topic
-// of one node, `single` receives the value itself.
+// The monitor of a subscriber's kind (OpcUaDataMonitor, OpcUaMrvDataMonitor): the monitored
+// items of a topic's nodes, whose change triggers the poller's Read or, for a topic of one node
+// (no poller), gives the sample itself; and the connection, when the sink watches it.
+//
+// A handler may run while its monitor is destroyed from inside it (a user's callback closing the
+// subscriber: the registration then does not wait), so it touches no member after handing on.
+template <class ST, class Sink>
 class MonitoredItems {
  public:
-  using Single = std::function<void(UA_DataValue*)>;
+  using DataPoller = Poller<ST, Sink>;
 
   // Raises when the server refuses an item while the client is connected.
-  template <class ST>
   MonitoredItems(const char* loggerName, util::OpcUaClient& client, const NodeList& nodes,
-                 std::chrono::milliseconds samplingInterval, const std::shared_ptr<Poller<ST>>& poller, Single single)
-      : m_logger(log4cplus::Logger::getInstance(loggerName)) {
-    std::weak_ptr<Poller<ST>> weak = poller;
+                 std::chrono::milliseconds samplingInterval, const std::shared_ptr<DataPoller>& poller,
+                 std::shared_ptr<Sink> sink)
+      : m_logger(log4cplus::Logger::getInstance(loggerName)),
+        m_poller(poller),
+        m_hasPoller(poller != nullptr),
+        m_sink(std::move(sink)) {
+    if (m_sink->watchesConnection()) {
+      m_connection = client.addConnectionCallback([this](bool connected) { onConnectionStatusChange(connected); });
+    }
     for (const auto& node : nodes) {
-      std::function<void(UA_DataValue*)> callback;
-      if (poller) {
-        callback = [weak](UA_DataValue*) {
-          if (auto p = weak.lock()) p->scheduleTriggeredPoll();
-        };
-      } else {
-        callback = single;
-      }
-      m_items.push_back(client.monitor(*node, samplingInterval, std::move(callback)));
+      m_items.push_back(
+          client.monitor(*node, samplingInterval, [this](UA_DataValue* value) { onMonitoredDataChange(value); }));
     }
     if (client.isConnected()) awaitCreation();
   }
 
+  MonitoredItems(const MonitoredItems&) = delete;
+  MonitoredItems& operator=(const MonitoredItems&) = delete;
+
  private:
+  void onMonitoredDataChange(UA_DataValue* value) {
+    if (m_hasPoller) {
+      if (auto poller = m_poller.lock()) poller->postTriggeredPoll();
+      return;
+    }
+    auto sink = m_sink;
+    auto logger = m_logger;
+    sink->value(value, logger);
+  }
+
+  void onConnectionStatusChange(bool connected) {
+    if (connected) return;
+    auto sink = m_sink;
+    sink->lost();
+  }
+
   // Bounded: an item the server has not answered for by then is left to the client.
   void awaitCreation() {
     const auto until = boost::chrono::steady_clock::now() + boost::chrono::seconds(10);
@@ -200,6 +240,11 @@ class MonitoredItems {
   }
 
   log4cplus::Logger m_logger;  // the monitor's, named for configuration; a single-node subscriber logs to it
+  const std::weak_ptr<DataPoller> m_poller;
+  const bool m_hasPoller;
+  const std::shared_ptr<Sink> m_sink;
+  // Destroyed first: no handler runs once these are gone.
+  util::OpcUaClient::ConnectionHandle m_connection;
   std::vector<util::OpcUaClient::MonitorHandle> m_items;
 };
 

@@ -32,12 +32,29 @@ class StoreSink : public ReadSink<ST> {
   }
   void failed(bool, bool) override {}
   bool warnsOfTimeouts() const override { return false; }
+  // Not caught: a value that does not convert fails the client's notification call.
+  void value(UA_DataValue* value, log4cplus::Logger&) override {
+    auto store = m_store.lock();
+    if (!store) return;
+    auto sample = std::make_unique<ST>();
+    sample->setOpcUaDataValues(value);
+    store->newData(std::move(sample));
+  }
 
  private:
   const std::weak_ptr<Store> m_store;
 };
 
+template <class T, class ST>
+using StoreSinkOf = StoreSink<queue::MapMrvSubscriber<T, ST>, ST>;
+
 }  // namespace opcua
+
+// The readers of a most-recent-value subscriber: they hand samples to its store.
+template <class T, class ST>
+using OpcUaMrvDataMonitor = opcua::MonitoredItems<ST, opcua::StoreSinkOf<T, ST>>;
+template <class T, class ST>
+using OpcUaMrvDataPoller = opcua::Poller<ST, opcua::StoreSinkOf<T, ST>>;
 
 template <class T, class ST>
 class OpcUaMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
@@ -60,24 +77,17 @@ class OpcUaMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
 
   // Starts reading once the store can be shared with the readers.
   void start() {
-    auto sink = std::make_shared<opcua::StoreSink<Store, ST>>(std::weak_ptr<Store>(this->shared_from_this()));
+    auto sink = std::make_shared<opcua::StoreSinkOf<T, ST>>(std::weak_ptr<Store>(this->shared_from_this()));
     const std::string id = opcua::nodesId("OpcUaMrvDataPoller", this->m_nodes);
     if (!m_mode.poll) {
       if (this->m_nodes.size() > 1) {
-        m_poller = std::make_shared<opcua::Poller<ST>>("OpcUaMrvDataPoller", id, this->m_dax, this->m_client,
-                                                       this->m_nodes, std::chrono::milliseconds(0), sink);
+        m_poller = std::make_shared<OpcUaMrvDataPoller<T, ST>>("OpcUaMrvDataPoller", id, this->m_dax, this->m_client,
+                                                               this->m_nodes, std::chrono::milliseconds(0), sink);
       }
-      std::weak_ptr<Store> store = this->shared_from_this();
       m_monitor.emplace("daxOpcuaMrvDataMonitor", *this->m_client, this->m_nodes,
-                        std::chrono::milliseconds(m_mode.periodMs), m_poller, [store](UA_DataValue* value) {
-                          auto s = store.lock();
-                          if (!s) return;
-                          auto sample = std::make_unique<ST>();
-                          sample->setOpcUaDataValues(value);
-                          s->newData(std::move(sample));
-                        });
+                        std::chrono::milliseconds(m_mode.periodMs), m_poller, sink);
     } else {
-      m_poller = std::make_shared<opcua::Poller<ST>>(
+      m_poller = std::make_shared<OpcUaMrvDataPoller<T, ST>>(
           "OpcUaMrvDataPoller", id, this->m_dax, this->m_client, this->m_nodes,
           std::chrono::milliseconds(opcua::pollingPeriod(m_mode, m_logger)), sink);
       m_poller->start();
@@ -107,8 +117,8 @@ class OpcUaMrvSubscriber : public queue::MapMrvSubscriber<T, ST>,
   log4cplus::Logger m_logger;
   std::int64_t m_pollingPeriodMs = 1000;
   opcua::ReadMode m_mode{};
-  std::optional<opcua::MonitoredItems> m_monitor;
-  std::shared_ptr<opcua::Poller<ST>> m_poller;
+  std::optional<OpcUaMrvDataMonitor<T, ST>> m_monitor;
+  std::shared_ptr<OpcUaMrvDataPoller<T, ST>> m_poller;
 };
 
 // The most-recent-value subscriber handed to the caller; everything is the shared subscriber's.

@@ -51,17 +51,37 @@ class QueueSink : public ReadSink<ST> {
     deliver(std::shared_ptr<T>(std::move(sample)), sourceTime, 1);
   }
   void failed(bool, bool) override { lost(); }
+  void value(UA_DataValue* value, log4cplus::Logger& logger) override {
+    const double time =
+        util::unixTimestamp(value->sourceTimestamp, value->hasSourcePicoseconds ? value->sourcePicoseconds : 0);
+    try {
+      auto sample = std::make_unique<ST>();
+      sample->setOpcUaDataValues(value);
+      deliver(std::shared_ptr<T>(std::move(sample)), time, 1);
+    } catch (const std::exception& e) {
+      LOG4CPLUS_ERROR(logger, "Can't set sample value from OpcUa value: " << e.what());
+      deliver(nullptr, time, 1);
+    }
+  }
+  bool watchesConnection() const override { return true; }
   // The invalid-data event (queued once per loss by the engine).
-  void lost() { deliver(nullptr, 0.0, 0); }
+  void lost() override { deliver(nullptr, 0.0, 0); }
+
+ private:
   void deliver(std::shared_ptr<T> sample, double sourceTime, long alive) {
     m_engine->newData(std::move(sample), sourceTime, alive, static_cast<long>(m_engine->currentTimeMillis()));
   }
 
- private:
   const std::shared_ptr<Engine> m_engine;
 };
 
 }  // namespace opcua
+
+// The readers of a subscriber: they hand samples and losses to its queue.
+template <class T, class ST>
+using OpcUaDataMonitor = opcua::MonitoredItems<ST, opcua::QueueSink<T, ST>>;
+template <class T, class ST>
+using OpcUaDataPoller = opcua::Poller<ST, opcua::QueueSink<T, ST>>;
 
 template <class T, class ST>
 class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
@@ -80,24 +100,19 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
     const Dax::Properties effective = dax->effectiveProperties(properties);
     mode.poll = util::getDaxProperty<bool>(effective, orv::dax::opcua::properties::usePollSubscriber);
     mode.periodMs = util::getDaxProperty<int>(effective, orv::dax::opcua::properties::pollingPeriodMs);
-    m_sink = std::make_shared<Sink>(this->m_engine);
-    const auto& sink = m_sink;
+    auto sink = std::make_shared<Sink>(this->m_engine);
     const std::string id = opcua::nodesId("OpcUaSubscriber", this->m_nodes);
     if (!mode.poll) {
       if (this->m_nodes.size() > 1) {
-        m_poller = std::make_shared<opcua::Poller<ST>>("daxOpcuaDataPoller", id, dax, this->m_client, this->m_nodes,
-                                                       std::chrono::milliseconds(0), sink);
+        m_poller = std::make_shared<OpcUaDataPoller<T, ST>>("daxOpcuaDataPoller", id, dax, this->m_client,
+                                                            this->m_nodes, std::chrono::milliseconds(0), sink);
       }
-      std::weak_ptr<Sink> weakSink = sink;
-      m_connection = this->m_client->addConnectionCallback([weakSink](bool connected) {
-        if (auto s = weakSink.lock(); s && !connected) s->lost();
-      });
-      m_monitor.emplace(kMonitorLogger, *this->m_client, this->m_nodes, std::chrono::milliseconds(mode.periodMs),
-                        m_poller, singleNode(weakSink));
+      m_monitor.emplace("daxOpcuaDataMonitor", *this->m_client, this->m_nodes,
+                        std::chrono::milliseconds(mode.periodMs), m_poller, sink);
     } else {
-      m_poller = std::make_shared<opcua::Poller<ST>>("daxOpcuaDataPoller", id, dax, this->m_client, this->m_nodes,
-                                                     std::chrono::milliseconds(opcua::pollingPeriod(mode, m_logger)),
-                                                     sink);
+      m_poller = std::make_shared<OpcUaDataPoller<T, ST>>(
+          "daxOpcuaDataPoller", id, dax, this->m_client, this->m_nodes,
+          std::chrono::milliseconds(opcua::pollingPeriod(mode, m_logger)), sink);
       m_poller->start();
     }
     LOG4CPLUS_TRACE(m_logger, "Subscriber for " << uri.string() << " created");
@@ -114,31 +129,9 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
   }
 
  private:
-  static constexpr const char* kMonitorLogger = "daxOpcuaDataMonitor";
-
-  // A topic of one node: the sample from the notified value itself.
-  std::function<void(UA_DataValue*)> singleNode(std::weak_ptr<Sink> weakSink) {
-    log4cplus::Logger logger = log4cplus::Logger::getInstance(kMonitorLogger);
-    return [weakSink, logger](UA_DataValue* value) mutable {
-      auto s = weakSink.lock();
-      if (!s) return;
-      const double time = util::unixTimestamp(value->sourceTimestamp,
-                                              value->hasSourcePicoseconds ? value->sourcePicoseconds : 0);
-      try {
-        auto sample = std::make_unique<ST>();
-        sample->setOpcUaDataValues(value);
-        s->deliver(std::shared_ptr<T>(std::move(sample)), time, 1);
-      } catch (const std::exception& e) {
-        LOG4CPLUS_ERROR(logger, "Can't set sample value from OpcUa value: " << e.what());
-        s->deliver(nullptr, time, 1);
-      }
-    };
-  }
-
   void stopReading() {
     this->m_state.store(internal::OPCUA_CLOSED);
     m_monitor.reset();
-    m_connection = {};
     if (m_poller) {
       m_poller->stop();
       m_poller.reset();
@@ -147,11 +140,8 @@ class OpcUaSubscriber : public queue::QueuedSubscriber<T, ST>,
   }
 
   log4cplus::Logger m_logger;
-  // The callbacks' way into the queue; held here, as a topic of one node has no poller to hold it.
-  std::shared_ptr<Sink> m_sink;
-  std::shared_ptr<opcua::Poller<ST>> m_poller;
-  util::OpcUaClient::ConnectionHandle m_connection;
-  std::optional<opcua::MonitoredItems> m_monitor;
+  std::shared_ptr<OpcUaDataPoller<T, ST>> m_poller;
+  std::optional<OpcUaDataMonitor<T, ST>> m_monitor;
 };
 
 // The subscriber handed to the caller; everything is the shared subscriber's, and dropping it

@@ -176,12 +176,16 @@ class ZpbCommandAdapter : public virtual orv::dax::rr::ZpbRrEntity, public std::
       auto result = std::make_unique<Return>();
       Derived::fillReturn(*result, caseNumber, done.get());
       endSpan(span);
-      auto header = std::make_unique<orv::dax::zpb::rr::ReplyHeader>();
-      header->set_code(orv::dax::zpb::rr::COMPLETED);
-      sendReply(route, std::move(header), std::move(result));
+      sendCompletedReply(route, std::move(result));
     } catch (const std::exception& e) {
       LOG4CPLUS_ERROR(m_logger, "Reply of " << m_name << " lost: " << e.what());
     }
+  }
+
+  void sendCompletedReply(const ReplyRoute& route, std::unique_ptr<Return> result) {
+    auto header = std::make_unique<orv::dax::zpb::rr::ReplyHeader>();
+    header->set_code(orv::dax::zpb::rr::COMPLETED);
+    sendReply(route, std::move(header), std::move(result));
   }
 
   void sendUnhandledExceptionReply(const ReplyRoute& route, const boost::exception_ptr& error) {

@@ -70,6 +70,14 @@
 namespace orv {
 namespace dax {
 namespace rr {
+namespace details {
+
+// The engine's list of connection listeners.
+template <class T>
+using NotificationQueue = util::NotificationQueue<T>;
+
+}  // namespace details
+
 namespace detail {
 
 // Longest call timeout in ms; also the value that means "none".
@@ -666,7 +674,7 @@ class ClientAsyncImpl : public virtual orv::dax::rr::ClientRrEntity,
   std::atomic<std::thread::id> m_pollerThread{};
   std::string m_heartbeatHeaderFrame;
   std::recursive_mutex m_listenerLock;  // recursive: a listener may register another one
-  using Listeners = util::NotificationQueue<std::function<void(bool)>>;
+  using Listeners = details::NotificationQueue<std::function<void(bool)>>;
   Listeners m_listeners;
   const int32_t m_protocolVersion;
   const int64_t m_callTimeoutMs;
