@@ -10,6 +10,7 @@
 #   ASan/UBSan      every GoogleTest suite ("unit", "integration", "concurrency"); not "python",
 #                   and nothing that runs no C++ of ours (not registered there)
 #   ThreadSanitizer the "concurrency" suites (scripts/test-tsan.sh)
+# Each build treats a warning in our own targets as an error (BRIX_WERROR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
