@@ -1,6 +1,7 @@
 # Warnings for our own targets only; generated and third-party code keeps its own.
+# BRIX_WERROR (scripts/test.sh) makes them errors, so that a new one fails the run.
 function(brix_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${BRIX_WERROR}>:-Werror>)
 endfunction()
 
 # A shared library of the system, with the library version every deliverable carries;

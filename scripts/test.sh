@@ -10,6 +10,7 @@
 #   ASan/UBSan      every GoogleTest suite ("unit", "integration", "concurrency"); not "python",
 #                   and nothing that runs no C++ of ours (not registered there)
 #   ThreadSanitizer the "concurrency" suites (scripts/test-tsan.sh)
+# Each build treats a warning in our own targets as an error (BRIX_WERROR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -57,14 +58,19 @@ fi
 # to the clone.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 
+# A warning fails the build (BRIX_WERROR). -g1: line tables are all that a test run reads
+# (sanitizer reports, backtraces), and full debug info costs up to a third of the compile time.
 step "build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_UNIT_TESTS=OFF -DBRIX_BENCH=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_UNIT_TESTS=OFF -DBRIX_BENCH=OFF -DBRIX_WERROR=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
 step "tests"
 ctest --test-dir build -j "$test_jobs" --output-on-failure --timeout 300
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIX_SANITIZE=address,undefined -DBRIX_BENCH=OFF >/dev/null
+# -O0: at -O1 a test source compiles about half again as long.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIX_SANITIZE=address,undefined -DBRIX_BENCH=OFF -DBRIX_WERROR=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
 cmake --build build-asan -j "$jobs"
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS=suppressions=$root/scripts/lsan-suppressions.txt UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -193,7 +193,7 @@ TEST(QueueConcurrency, AWaitingReaderWakesAfterABatchAndAfterANestedDelivery) {
     // The rest of the batch stays queued for the next read.
     const auto rest = drain(*engine);
     ASSERT_EQ(rest.size(), nested ? 0u : 1u) << round;
-    if (!nested) ASSERT_TRUE(isSample(rest[0]->getData(), round + 1000)) << round;
+    if (!nested) { ASSERT_TRUE(isSample(rest[0]->getData(), round + 1000)) << round; }
   }
 }
 

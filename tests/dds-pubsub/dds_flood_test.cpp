@@ -64,8 +64,8 @@ void bounded(const char* what, std::chrono::milliseconds timeout, const std::fun
   const std::size_t got = call();
   const auto tookMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  if (timeout.count() == 0) EXPECT_LE(got, kHistory) << what;
-  if (timeout.count() > 0 || !kSanitized) EXPECT_LT(tookMs, (timeout + kSlack).count()) << what;
+  if (timeout.count() == 0) { EXPECT_LE(got, kHistory) << what; }
+  if (timeout.count() > 0 || !kSanitized) { EXPECT_LT(tookMs, (timeout + kSlack).count()) << what; }
 }
 
 TEST(DdsFlood, ReadsReturnWithinTheirBoundWhileTwoWritersFloodTheTopic) {
@@ -113,7 +113,7 @@ TEST(DdsFlood, ReadsReturnWithinTheirBoundWhileTwoWritersFloodTheTopic) {
 
   EXPECT_GT(written.load(), 0);
   // The reader's history and one call's results are all it may hold: far below this.
-  if (!kSanitized) EXPECT_LT(grown, 256) << "resident memory grew by " << grown << " MB";
+  if (!kSanitized) { EXPECT_LT(grown, 256) << "resident memory grew by " << grown << " MB"; }
 }
 
 }  // namespace

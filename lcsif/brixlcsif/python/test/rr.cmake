@@ -19,3 +19,5 @@ brix_pytest(rr_clients_opcua ${CMAKE_CURRENT_SOURCE_DIR}/test_rr_clients_opcua.p
 # The exception bridge of Python services in an embedded interpreter.
 brix_gtest(py_rr_exception_bridge_test INTEGRATION exception_bridge_test.cpp)
 target_link_libraries(py_rr_exception_bridge_test PRIVATE dax_bindings dax_headers Python::Python)
+# pybind11's types are hidden; code holding them is built hidden too, as in the modules.
+set_target_properties(py_rr_exception_bridge_test PROPERTIES CXX_VISIBILITY_PRESET hidden)
