@@ -196,10 +196,12 @@ TEST_F(OpcUaPubSub, AMonitoredItemTheServerRefusesFailsTheFactory) {
 }
 
 TEST_F(OpcUaPubSub, AReadThatTimesOutIsOneInvalidDataEvent) {
+  // A Read may take all of its period: one long enough for a slow machine under a sanitizer,
+  // and Reads held back well past it.
   auto s = subscriber<SaMeasurements_medium>("SaMeasurements_medium",
-                                             {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "200"}});
+                                             {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "1000"}});
   ASSERT_NE(nextEvent(*s), nullptr);
-  sim->delayService("Read", 1500ms, 2);
+  sim->delayService("Read", 3000ms, 2);
   auto lost = firstEvent(*s, [](const DataEvent<SaMeasurements_medium>& e) { return !e.hasValidData(); });
   ASSERT_NE(lost, nullptr);
   EXPECT_EQ(lost->getInstanceState(), orv::dax::ps::InstanceState::NOT_ALIVE);
@@ -246,8 +248,9 @@ TEST_F(OpcUaPubSub, PollingSubscribersAndMostRecentValues) {
   // A period below 1 ms polls every 1000 ms instead of never.
   auto slow = subscriber<SaMeasurements_medium>("SaMeasurements_medium",
                                                 {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "0"}});
+  // Each Read may take its whole period: long enough for a slow machine under a sanitizer.
   auto polling = subscriber<SaMeasurements_medium>("SaMeasurements_medium",
-                                                   {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "50"}});
+                                                   {{"opc.ps.usePollSubscriber", "1"}, {"opc.ps.pollingPeriodMs", "400"}});
   auto mrv = opcRegistered().getMrvSubscriber<SaMeasurements_medium>(uri("SaMeasurements_medium"), {});
   ASSERT_NE(nextEvent(*polling), nullptr);
   ASSERT_NE(nextEvent(*slow), nullptr);
