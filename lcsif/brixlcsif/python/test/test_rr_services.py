@@ -256,7 +256,4 @@ def test_registration_module_members():
         assert [n for n in dir(module) if not n.startswith("_")] == ["registerService"]
         assert module.registerService.__doc__ == (
             "registerService(arg0: pydaxcpp.rr.Server, arg1: str, arg2: object) -> None\n\n"
-            "Internal registration of the service\n\n"
-            "The commands of a synchronous service run one at a time on the server's own socket thread, not on the "
-            "middleware object's thread of callbacks: a slow command delays every client of the server. Hand long "
-            "work to another thread, or register an asynchronous service, whose commands return futures.\n")
+            "Internal registration of the service\n")

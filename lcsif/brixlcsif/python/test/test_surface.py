@@ -10,11 +10,6 @@ import topic_samples as ts
 
 ROLES = ["InstancePublisher", "Publisher", "DataEvent", "DataEventFilter", "LoanedDataEntity", "Subscriber",
          "MrvSubscriber"]
-ASYNC_CALLBACK_THREAD = (
-    "The callback runs on the middleware's thread. Over ZPB that is the one thread of the middleware object: while a "
-    "callback runs, its other callbacks, the intake of its subscribers, the sending of its publishers' samples, the "
-    "making and closing of its publishers, subscribers and clients (a client made meanwhile fails after 10 s) and "
-    "the replies of asynchronous calls wait. Hand long work to another thread and return quickly.")
 COMMON = [  # after the field accessors, in this order
     ("clone", "Create clone of this instance"),
     ("cloneKey", "Create clone of this instance, only key fields are copied"),
@@ -30,8 +25,8 @@ COMMON = [  # after the field accessors, in this order
     ("staticCreateDataEntityDa", "Create new instance of the DataEntity trough DataAccess client"),
     ("staticMakeVector", "Return new empty vector container for DataEntity"),
     ("staticSubscribe", "Subscribe to events to be polled"),
-    ("staticSubscribeAsync", "Subscribe to events asynchronously\n\n" + ASYNC_CALLBACK_THREAD),
-    ("staticSubscribeAsyncNotifier", "Subscribe to new data events asynchronously\n\n" + ASYNC_CALLBACK_THREAD),
+    ("staticSubscribeAsync", "Subscribe to events asynchronously"),
+    ("staticSubscribeAsyncNotifier", "Subscribe to new data events asynchronously"),
 ]
 MODEL = ts.model()
 SUB = ts.classes()

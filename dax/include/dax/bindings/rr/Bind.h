@@ -104,11 +104,7 @@ void bindRegisterService(pybind11::module_ m) {
         GilRelease release;
         orv::dax::QapFactory::registerService<Interface, B>(server, name, std::move(service));
       },
-      "Internal registration of the service\n\n"
-      "The commands of a synchronous service run one at a time on the server's own socket thread, "
-      "not on the middleware object's thread of callbacks: a slow command delays every client of the "
-      "server. Hand long work to another thread, or register an asynchronous service, whose commands "
-      "return futures.");
+      "Internal registration of the service");
 }
 
 }  // namespace rr

@@ -59,25 +59,12 @@ SubscriptionHolder subscribed(const std::shared_ptr<ps::Subscriber<T>>& subscrib
   return SubscriptionHolder(unlocked([&] { return subscribe(*subscriber, std::move(callback)); }).release());
 }
 
-// Second paragraph of the asynchronous subscribe functions' docstrings, where a user who writes
-// a callback reads first.
-inline constexpr const char* kAsyncCallbackThread =
-    "The callback runs on the middleware's thread. Over ZPB that is the one thread of the middleware "
-    "object: while a callback runs, its other callbacks, the intake of its subscribers, the sending of "
-    "its publishers' samples, the making and closing of its publishers, subscribers and clients (a "
-    "client made meanwhile fails after 10 s) and the replies of asynchronous calls wait. Hand long "
-    "work to another thread and return quickly.";
-
 template <class T>
 void bindEntityMembers(TopicClass<T>& cls) {
   namespace py = pybind11;
   using Traits = DaxTypeTraits<T, true>;
   using QoSList = Dax::PsQoSList;
   using Properties = Dax::Properties;
-  static const std::string subscribeAsyncDoc =
-      std::string("Subscribe to events asynchronously\n\n") + kAsyncCallbackThread;
-  static const std::string notifierDoc =
-      std::string("Subscribe to new data events asynchronously\n\n") + kAsyncCallbackThread;
   cls.def("clone", [](const T& self) { return std::shared_ptr<T>(self.clone()); }, "Create clone of this instance")
       .def(
           "cloneKey", [](const T& self) { return std::shared_ptr<T>(self.cloneKey()); },
@@ -162,7 +149,7 @@ void bindEntityMembers(TopicClass<T>& cls) {
             return subscribed(subscriber, makeListener<T>(subscriber, callback),
                               [&](auto& s, auto listener) { return s.subscribeAsync(filter, std::move(listener)); });
           },
-          subscribeAsyncDoc.c_str())
+          "Subscribe to events asynchronously")
       .def_static(
           "staticSubscribeAsyncNotifier",
           [](std::shared_ptr<ps::Subscriber<T>> subscriber, const ps::DataEventFilter<T>& filter,
@@ -170,7 +157,7 @@ void bindEntityMembers(TopicClass<T>& cls) {
             return subscribed(subscriber, makeNotifier<T>(subscriber, callback),
                               [&](auto& s, auto notifier) { return s.subscribeAsync(filter, std::move(notifier)); });
           },
-          notifierDoc.c_str());
+          "Subscribe to new data events asynchronously");
 }
 
 }  // namespace orv::dax::bindings::topic
