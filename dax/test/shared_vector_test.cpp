@@ -54,7 +54,8 @@ TEST(SharedVector, CopySharesMoveEmpties) {
   shared_vector<const double> assigned;
   assigned = copy;
   EXPECT_EQ(v.use_count(), 3);
-  assigned = assigned;
+  const auto& same = assigned;
+  assigned = same;
   EXPECT_EQ(v.use_count(), 3);
 
   shared_vector<const double> moved(std::move(copy));

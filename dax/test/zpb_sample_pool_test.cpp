@@ -50,8 +50,8 @@ TEST(ZpbSamplePool, IdleSamplesAreBoundedInNumberAndInBytes) {
       {5, 0, 5},
   };
   for (const Case& c : cases) {
+    int live = 0;  // outlives the pool, whose idle samples count down on it
     auto pool = std::make_shared<Pool>();
-    int live = 0;
     std::vector<std::shared_ptr<Base>> owners;
     for (std::size_t i = 0; i < c.samples; ++i, ++live) {
       owners.push_back(pool->share<Base>(std::make_unique<Sample>(&live), c.bytesEach));

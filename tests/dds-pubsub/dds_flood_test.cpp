@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PlainPeer.h"
+#include "brix/testing/Wait.h"
 #include "brixlcsif/brixlcsif.h"
 #include "dax/DaxLoader.h"
 #include "dax/QapFactory.h"
@@ -41,11 +42,7 @@ constexpr std::chrono::milliseconds kSlack = 2s;
 // Under a sanitizer, copying a full history takes longer than the slack, and resident memory
 // says little (shadow memory, quarantine): there the calls that take what the reader holds are
 // bounded by their count alone.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = brix::testing::kSanitizerBuild;
 // The reader keeps at most this many samples (history of the subscriber).
 constexpr std::size_t kHistory = 40000;
 

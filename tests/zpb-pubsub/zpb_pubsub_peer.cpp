@@ -42,7 +42,7 @@ using orv::dax::ZpbDax;
 using orv::dax::ZpbDaxEvent;
 
 // A DEALER registered as a publisher, for messages the real publisher never sends.
-class RawSender : public EventsHandler, public std::enable_shared_from_this<RawSender> {
+class RawSender final : public EventsHandler, public std::enable_shared_from_this<RawSender> {
  public:
   RawSender(std::shared_ptr<ZpbDax> dax, std::string endpoint) : m_dax(std::move(dax)), m_endpoint(std::move(endpoint)) {}
 

@@ -88,7 +88,8 @@ void checkAssignment() {
   a = b;
   EXPECT_EQ(brixlcsif::memory::firstDifference(a, b), "");
   auto before = b.clone();
-  b = b;  // self-assignment reads and writes every field once
+  const Memory& same = b;
+  b = same;  // self-assignment reads and writes every field once
   EXPECT_EQ(brixlcsif::memory::firstDifference(*before, b), "");
   EXPECT_FALSE(b.hasKey());
   EXPECT_FALSE(b.keyEquals(b));

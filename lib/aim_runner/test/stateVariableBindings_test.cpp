@@ -19,12 +19,18 @@ void ExpectOneBoundObject(typename W::Tuple (*function)(const W&)) {
   Dl_info info{};
   ASSERT_NE(dladdr(object, &info), 0);
   ASSERT_NE(info.dli_sname, nullptr);
+  // GCC binds a template's static to one object for the whole process (unique symbols), and
+  // dlsym on each library shows it. Clang relies on interposition instead: each library keeps
+  // its own definition in its table but uses the program's, which dlsym on a handle cannot
+  // show; there the bound statics, read here through the program's object, show it.
+#if !defined(__clang__)
   for (const char* library : {"libaim_runner.so.0.2", "libbrix_util.so.0.2", "libbrix_sv.so.0.2"}) {
     void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr) << library;
     EXPECT_EQ(dlsym(handle, info.dli_sname), object) << library << " " << info.dli_sname;
     dlclose(handle);
   }
+#endif
 }
 
 TEST(StateVariableBindings, OneObjectPerPsWrapperAcrossGoalDriverAndUtilities) {

@@ -51,6 +51,13 @@ void ExpectOneObject(const char* library) {
 }
 
 TEST(StateVariableBindings, OneObjectPerWrapperAcrossLibraries) {
+  // GCC binds a template's static to one object for the whole process (unique symbols), and
+  // dlsym on each library shows it. Clang relies on interposition instead: each library keeps
+  // its own definition in its table but uses the program's, which dlsym on a handle cannot
+  // show; there NinePsStaticsAreBound shows it.
+#if defined(__clang__)
+  GTEST_SKIP() << "shown by NinePsStaticsAreBound where statics bind by interposition";
+#endif
   for (const char* library : {"libbrix_util.so.0.2", "libbrix_sv.so.0.2"}) {
     ExpectOneObject<PsMovementSV>(library);
     ExpectOneObject<PsHealthSV>(library);

@@ -32,7 +32,7 @@ using brix::testing::eventually;
 using brix::testing::freePort;
 
 // Records events; on POLLER_READABLE reads one whole message (unless told not to).
-class Recorder : public orv::dax::EventsHandler {
+class Recorder final : public orv::dax::EventsHandler {
  public:
   bool events(std::shared_ptr<zmq::socket_t>& socket, ZpbDaxEvent event) override {
     std::vector<std::string> frames;

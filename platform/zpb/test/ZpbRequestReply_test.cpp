@@ -58,7 +58,7 @@ class RawClient {
 
 // A client as the client engine is: requests go out through the link registerClient
 // returns, replies come in through it, on the poller thread or on a waiting one.
-class LinkClient : public orv::dax::EventsHandler {
+class LinkClient final : public orv::dax::EventsHandler {
  public:
   explicit LinkClient(const std::shared_ptr<ZpbDax>& dax) : m_dax(dax), identity(identityOf(*dax)) {}
 

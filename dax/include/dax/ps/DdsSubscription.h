@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -239,10 +240,10 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
 
  private:
   // Marks this thread as the dispatcher of a kind for the scope; sweeps deferred removals at the end.
-  template <class Sweep>
   class DispatchMark {
    public:
-    DispatchMark(SubscriptionManager& manager, std::atomic<std::thread::id>& dispatcher, Sweep sweep)
+    DispatchMark(SubscriptionManager& manager, std::atomic<std::thread::id>& dispatcher,
+                 std::function<void()> sweep)
         : m_manager(manager), m_dispatcher(dispatcher), m_sweep(std::move(sweep)) {
       m_dispatcher.store(std::this_thread::get_id());
     }
@@ -255,7 +256,7 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
    private:
     SubscriptionManager& m_manager;
     std::atomic<std::thread::id>& m_dispatcher;
-    Sweep m_sweep;
+    std::function<void()> m_sweep;
   };
 
   static bool dispatching(const std::atomic<std::thread::id>& dispatcher) {
@@ -375,7 +376,8 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
         const auto& sampleInfo = batch.info(i);
         if (!sampleInfo.valid_data) continue;
         bool copied = false;
-        for (auto& [id, info] : m_listeners) {
+        for (auto& entry : m_listeners) {
+          auto& info = entry.second;
           if (info->closed || m_detached.load()) continue;
           if (m_base.isQosExceeded(sampleInfo) || !dds::matchesSubscriptionFilter(sampleInfo, info->filter)) continue;
           if (!copied) m_dispatchSample = batch.sample(i);

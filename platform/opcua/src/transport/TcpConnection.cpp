@@ -10,7 +10,7 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 TcpConnection::TcpConnection(asio::io_context& io, std::uint32_t maxChunkSize)
-    : m_io(io), m_resolver(io), m_socket(io), m_maxChunkSize(maxChunkSize) {}
+    : m_resolver(io), m_socket(io), m_maxChunkSize(maxChunkSize) {}
 
 void TcpConnection::connect(const std::string& host, const std::string& port,
                             std::function<void(UA_StatusCode, std::string)> done) {

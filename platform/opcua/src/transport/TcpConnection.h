@@ -37,7 +37,6 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
   void writeNext();
   void fail(UA_StatusCode status, const std::string& why);
 
-  boost::asio::io_context& m_io;
   boost::asio::ip::tcp::resolver m_resolver;
   boost::asio::ip::tcp::socket m_socket;
   std::uint32_t m_maxChunkSize;

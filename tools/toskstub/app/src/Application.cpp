@@ -15,6 +15,7 @@
 #include "dax/DaxLoader.h"
 #include "dax/QapFactory.h"
 #include "dax/ps/qos/QoS.h"
+#include "toskstubif/toskstubif.h"
 
 namespace toskstub {
 namespace {

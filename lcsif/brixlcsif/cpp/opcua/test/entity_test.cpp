@@ -110,7 +110,8 @@ TEST(OpcUaEntity, CloneAndAssignmentShareStorageAndCloneKeyIsEmpty) {
   assigned = source;
   EXPECT_EQ(assigned.getImplementations_fb_main_sa_sttlm_lractuatorforce().data(),
             source.getImplementations_fb_main_sa_sttlm_lractuatorforce().data());
-  assigned = assigned;
+  const auto& same = assigned;
+  assigned = same;
   EXPECT_EQ(brixlcsif::memory::firstDifference(assigned, source), "");
 
   auto key = source.cloneKey();

@@ -83,7 +83,7 @@ TYPED_TEST(Entity, SelfAssignmentKeepsEveryValue) {
   typename TypeParam::Impl e;
   e.copy(expected);
   auto& asInterface = static_cast<typename TypeParam::T&>(e);
-  asInterface = asInterface;
+  asInterface = static_cast<const typename TypeParam::T&>(e);
   EXPECT_EQ(firstDifference(e, expected), "");
   e.copy(e);
   EXPECT_EQ(firstDifference(e, expected), "");

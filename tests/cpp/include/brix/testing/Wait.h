@@ -8,11 +8,16 @@
 #ifndef BRIX_TESTING_DEADLINE_SCALE
 #define BRIX_TESTING_DEADLINE_SCALE 1
 #endif
+#ifndef BRIX_TESTING_SANITIZED
+#define BRIX_TESTING_SANITIZED 0
+#endif
 
 namespace brix::testing {
 
 // How many times longer than in an optimised build a wait may take here (sanitizer builds).
 constexpr int kDeadlineScale = BRIX_TESTING_DEADLINE_SCALE;
+// Built with a sanitizer, whichever compiler (their predefined macros differ).
+constexpr bool kSanitizerBuild = BRIX_TESTING_SANITIZED;
 
 // The factor a slow machine sets for all tests, C++ and Python alike ($BRIX_TEST_TIME_SCALE,
 // a number of at least 1; anything else counts as 1).

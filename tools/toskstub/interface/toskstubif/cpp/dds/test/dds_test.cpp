@@ -17,6 +17,7 @@
 #include "dax/ps/Subscriber.h"
 #include "generated/ddsimpl/toskstubif/AltAz.h"
 #include "generated/ddsimpl/toskstubif/DomeTemperature.h"
+#include "toskstubif/toskstubif.h"
 #include "brix/testing/Wait.h"
 
 namespace {
