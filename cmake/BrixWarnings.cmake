@@ -27,7 +27,9 @@ endfunction()
 #                unregistered: the CI's normal build does so, since the sanitizer build runs
 #                the same tests and proves more.
 #   concurrency  (CONCURRENCY) threads racing; the ThreadSanitizer build runs these too
-#                (target concurrency_tests).
+#                (target concurrency_tests). BRIX_CONCURRENCY_TESTS=OFF leaves them out like
+#                BRIX_UNIT_TESTS=OFF the unit suites: the CI's normal build does so, since both
+#                sanitizer builds run them.
 #   integration  (INTEGRATION) real peers: other processes, the simulator, timing that the
 #                optimised build must meet.
 if(NOT TARGET concurrency_tests)
@@ -45,7 +47,7 @@ function(brix_gtest target)
   endif()
   # Left out, the target still exists, so that the caller's target_* calls hold.
   set(left_out "")
-  if(labels STREQUAL "unit" AND NOT BRIX_UNIT_TESTS)
+  if((labels STREQUAL "unit" AND NOT BRIX_UNIT_TESTS) OR (labels STREQUAL "concurrency" AND NOT BRIX_CONCURRENCY_TESTS))
     set(left_out EXCLUDE_FROM_ALL)
   endif()
   add_executable(${target} ${left_out} ${T_UNPARSED_ARGUMENTS})

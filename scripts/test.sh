@@ -4,11 +4,14 @@
 # the concurrency suites. Exits non-zero on any failure; prints the wall time of each phase.
 #
 # Which build runs what (brix_gtest labels, cmake/BrixWarnings.cmake):
-#   normal build    every registered test but the GoogleTest "unit" suites (BRIX_UNIT_TESTS=OFF):
-#                   "integration" and "concurrency" suites, the fuzzers' bounded runs, the
-#                   simulator's own tests, the install test, the "python" tests
+#   normal build    every registered test but the GoogleTest "unit" and "concurrency" suites
+#                   (BRIX_UNIT_TESTS=OFF, BRIX_CONCURRENCY_TESTS=OFF): the "integration"
+#                   suites, the fuzzers' bounded runs, the simulator's own tests, the install
+#                   test, the "python" tests
 #   ASan/UBSan      every GoogleTest suite ("unit", "integration", "concurrency"); not "python",
-#                   and nothing that runs no C++ of ours (not registered there)
+#                   and nothing that runs no C++ of ours (not registered there). Built with
+#                   clang, which compiles unoptimised instrumented code in about half of GCC's
+#                   time; GCC builds the other two.
 #   ThreadSanitizer the "concurrency" suites (scripts/test-tsan.sh)
 # Each build treats a warning in our own targets as an error (BRIX_WERROR).
 set -euo pipefail
@@ -61,7 +64,8 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 # A warning fails the build (BRIX_WERROR). -g1: line tables are all that a test run reads
 # (sanitizer reports, backtraces), and full debug info costs up to a third of the compile time.
 step "build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_UNIT_TESTS=OFF -DBRIX_BENCH=OFF -DBRIX_WERROR=ON \
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_UNIT_TESTS=OFF -DBRIX_CONCURRENCY_TESTS=OFF \
+  -DBRIX_BENCH=OFF -DBRIX_WERROR=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
 step "tests"
@@ -69,7 +73,8 @@ ctest --test-dir build -j "$test_jobs" --output-on-failure --timeout 300
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build"
 # -O0: at -O1 a test source compiles about half again as long.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIX_SANITIZE=address,undefined -DBRIX_BENCH=OFF -DBRIX_WERROR=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DBRIX_SANITIZE=address,undefined -DBRIX_BENCH=OFF -DBRIX_WERROR=ON \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
 cmake --build build-asan -j "$jobs"
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
