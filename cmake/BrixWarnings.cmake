@@ -20,7 +20,7 @@ function(brix_program target)
   brix_install(${target})
 endfunction()
 
-# brix_gtest(<target> [CONCURRENCY] [INTEGRATION] [ONE_PROCESS] <sources>...)
+# brix_gtest(<target> [CONCURRENCY] [INTEGRATION] [ONE_PROCESS] [LONG] <sources>...)
 # A GoogleTest executable registered with CTest, with the shared test helpers (brix_testing,
 # tests/cpp), labelled by what it exercises:
 #   unit         (default) in-process code. BRIX_UNIT_TESTS=OFF leaves it out of "all" and
@@ -36,9 +36,13 @@ if(NOT TARGET concurrency_tests)
   add_custom_target(concurrency_tests)
 endif()
 # ONE_PROCESS registers the executable as one test, for suites that share an expensive
-# fixture (a simulator process) across their tests.
+# fixture (a simulator process) across their tests. Such a test, and every test of a LONG
+# suite, gets a high CTest COST: a cold run (no timings recorded yet) starts it first rather
+# than last, where it would stretch the end of a parallel run.
+# Under UndefinedBehaviorSanitizer the suite's own sources are built without its checks (about
+# a third of their compile time with clang); the libraries, programs and test peers keep them.
 function(brix_gtest target)
-  cmake_parse_arguments(T "CONCURRENCY;INTEGRATION;ONE_PROCESS" "" "" ${ARGN})
+  cmake_parse_arguments(T "CONCURRENCY;INTEGRATION;ONE_PROCESS;LONG" "" "" ${ARGN})
   set(labels unit)
   if(T_CONCURRENCY)
     set(labels concurrency)
@@ -53,16 +57,23 @@ function(brix_gtest target)
   add_executable(${target} ${left_out} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock brix_testing)
   brix_warnings(${target})
+  if(BRIX_SANITIZE MATCHES undefined)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
   if(T_CONCURRENCY)
     add_dependencies(concurrency_tests ${target})
+  endif()
+  set(cost 0)
+  if(T_ONE_PROCESS OR T_LONG)
+    set(cost 100)
   endif()
   if(left_out)
     return()
   elseif(T_ONE_PROCESS)
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS ${labels})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS ${labels} COST ${cost})
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${labels})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${labels} COST ${cost})
   endif()
 endfunction()
 

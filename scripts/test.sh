@@ -11,7 +11,8 @@
 #   ASan/UBSan      every GoogleTest suite ("unit", "integration", "concurrency"); not "python",
 #                   and nothing that runs no C++ of ours (not registered there). Built with
 #                   clang, which compiles unoptimised instrumented code in about half of GCC's
-#                   time; GCC builds the other two.
+#                   time; GCC builds the other two. The suites' own sources are built without
+#                   UBSan's checks, the code under test with them (brix_gtest).
 #   ThreadSanitizer the "concurrency" suites (scripts/test-tsan.sh)
 # Each build treats a warning in our own targets as an error (BRIX_WERROR).
 set -euo pipefail
