@@ -20,10 +20,33 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
   for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || filtered+=("$p"); done
   missing=("${filtered[@]+"${filtered[@]}"}")
 fi
+# Another package manager may hold apt's locks for minutes (a fresh machine's automatic
+# upgrades): wait for it, saying so, up to BRIX_APT_LOCK_WAIT seconds (default 900), instead of
+# failing at once. apt's own DPkg::Lock::Timeout covers neither the lists lock of update nor
+# tells that it waits.
+apt_get() {
+  local deadline=$((SECONDS + ${BRIX_APT_LOCK_WAIT:-900})) said="" err rc
+  err=$(mktemp)
+  while :; do
+    rc=0
+    apt-get "$@" 2>"$err" || rc=$?
+    if ((rc == 0)) || ! grep -q "Could not get lock" "$err" || ((SECONDS >= deadline)); then
+      cat "$err" >&2
+      rm -f "$err"
+      return "$rc"
+    fi
+    if [[ -z $said ]]; then
+      echo "install-deps: another package manager holds apt's lock; waiting for it (up to $((deadline - SECONDS)) s):" >&2
+      grep "Could not get lock" "$err" >&2
+      said=1
+    fi
+    sleep 5
+  done
+}
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 # Node packages of the test peers, pinned by their lockfiles.
 here=$(cd "$(dirname "$0")/.." && pwd)
