@@ -7,7 +7,10 @@
 #   normal build    every registered test but the GoogleTest "unit" and "concurrency" suites
 #                   (BRIX_UNIT_TESTS=OFF, BRIX_CONCURRENCY_TESTS=OFF): the "integration"
 #                   suites, the fuzzers' bounded runs, the simulator's own tests, the install
-#                   test, the "python" tests
+#                   test (of the library-only tree), the "python" tests
+#   library-only    the deliverables alone (BRIX_TESTS=OFF BRIX_BENCH=OFF, the README's
+#                   install build), with the normal build's flags: built, and installed by
+#                   the normal build's install test; mostly from the compiler cache
 #   ASan/UBSan      every GoogleTest suite ("unit", "integration", "concurrency"); not "python",
 #                   and nothing that runs no C++ of ours (not registered there). Built with
 #                   clang, which compiles unoptimised instrumented code in about half of GCC's
@@ -66,9 +69,15 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 # (sanitizer reports, backtraces), and full debug info costs up to a third of the compile time.
 step "build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_UNIT_TESTS=OFF -DBRIX_CONCURRENCY_TESTS=OFF \
-  -DBRIX_BENCH=OFF -DBRIX_WERROR=ON \
+  -DBRIX_BENCH=OFF -DBRIX_WERROR=ON "-DBRIX_INSTALL_TEST_TREE=$root/build-lib" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
+# The packager's build of the deliverables alone, so that the option keeps configuring and
+# building; the flags and directory depth of build/, so its objects come from the cache.
+step "library-only build"
+cmake -S . -B build-lib -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_TESTS=OFF -DBRIX_BENCH=OFF -DBRIX_WERROR=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
+cmake --build build-lib -j "$jobs"
 step "tests"
 ctest --test-dir build -j "$test_jobs" --output-on-failure --timeout 300
 
