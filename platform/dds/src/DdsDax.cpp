@@ -8,6 +8,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "dax/DaxException.h"
+#include "dax/DdsListenerThread.h"
 #include "dax/DdsProperties.h"
 #include "dax/util/DdsUtil.h"
 
@@ -75,10 +76,12 @@ std::shared_ptr<DomainParticipant> createParticipant(int domain, const Dax::Prop
   DomainParticipant* participant = factory->create_participant(static_cast<uint32_t>(domain), qos);
   if (!participant) throw_exception(DaxException("Failed to create a DDS participant in domain " + std::to_string(domain)));
   return std::shared_ptr<DomainParticipant>(participant, [factory](DomainParticipant* p) {
-    const ReturnCode_t rc = factory->delete_participant(p);
-    if (rc != ReturnCode_t::RETCODE_OK)
-      LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("daxDds"),
-                      "Failed to delete a DDS participant that still holds entities code:" << rc());
+    dds::deleteOffListenerThread(*p, [factory, p] {
+      const ReturnCode_t rc = factory->delete_participant(p);
+      if (rc != ReturnCode_t::RETCODE_OK)
+        LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("daxDds"),
+                        "Failed to delete a DDS participant that still holds entities code:" << rc());
+    });
   });
 }
 

@@ -32,6 +32,7 @@
 
 #include "dax/DaxException.h"
 #include "dax/DdsDax.h"
+#include "dax/DdsListenerThread.h"
 #include "dax/DdsProperties.h"
 #include "dax/util/DdsUtil.h"
 #include "dax/ps/InstancePublisher.h"
@@ -107,6 +108,7 @@ class DdsBasePubSub {
       LOG4CPLUS_ERROR(m_logger, text);
       throw_exception(DaxException(text));
     }
+    orv::dax::dds::failIfOnListenerThread(*m_participant, m_uri.string());
     DdsUriHelper::checkUri(uri, true);
     if (!DdsUriHelper::isPubSubUri(uri)) {
       const std::string text = "Uri " + m_uri.string() + " is not DDS PubSub profile";
@@ -164,10 +166,12 @@ class DdsBasePubSub {
     auto participant = m_participant;
     auto logger = m_logger;
     return std::shared_ptr<Topic>(topic, [participant, logger, deleteFailureText](Topic* t) {
-      const ReturnCode_t code = participant->delete_topic(t);
-      if (code != ReturnCode_t::RETCODE_OK && code != ReturnCode_t::RETCODE_PRECONDITION_NOT_MET) {
-        LOG4CPLUS_ERROR(logger, deleteFailureText << " code:" << code());
-      }
+      orv::dax::dds::deleteOffListenerThread(*participant, [participant, logger, deleteFailureText, t] {
+        const ReturnCode_t code = participant->delete_topic(t);
+        if (code != ReturnCode_t::RETCODE_OK && code != ReturnCode_t::RETCODE_PRECONDITION_NOT_MET) {
+          LOG4CPLUS_ERROR(logger, deleteFailureText << " code:" << code());
+        }
+      });
     });
   }
 
@@ -259,10 +263,12 @@ class DdsBasePubSub {
     auto logger = m_logger;
     return std::shared_ptr<eprosima::fastdds::dds::Subscriber>(
         subscriber, [participant, logger, failureText](eprosima::fastdds::dds::Subscriber* s) {
-          const auto code = participant->delete_subscriber(s);
-          if (code != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
-            LOG4CPLUS_ERROR(logger, failureText << code());
-          }
+          orv::dax::dds::deleteOffListenerThread(*participant, [participant, logger, failureText, s] {
+            const auto code = participant->delete_subscriber(s);
+            if (code != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
+              LOG4CPLUS_ERROR(logger, failureText << code());
+            }
+          });
         });
   }
 

@@ -21,6 +21,7 @@
 
 #include "dax/DaxException.h"
 #include "dax/DdsDax.h"
+#include "dax/DdsListenerThread.h"
 #include "dax/ps/DdsBasePubSub.h"
 #include "dax/ps/MrvSubscriber.h"
 #include "dax/ps/dds/detail/DdsReaderTools.h"
@@ -102,8 +103,10 @@ class MrvDdsSubscriber : public MrvSubscriber<T>, private internal::DdsBasePubSu
     auto logger = m_logger;
     const std::string failureText = "Failed to delete datareader for Mrv dds subscriber. Uri:" + this->m_uri.string();
     return std::shared_ptr<DataReader>(reader, [subscriber, logger, failureText](DataReader* r) {
-      const auto code = subscriber->delete_datareader(r);
-      if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_ERROR(logger, failureText << " code:" << code());
+      orv::dax::dds::deleteOffListenerThread(*subscriber->get_participant(), [subscriber, logger, failureText, r] {
+        const auto code = subscriber->delete_datareader(r);
+        if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_ERROR(logger, failureText << " code:" << code());
+      });
     });
   }
 

@@ -5,7 +5,9 @@
 // must not run while another thread publishes. Lock order: the publisher's list mutex before an
 // instance publisher's mutex. Deleters run on whichever thread lets go of the last owner and may
 // block up to "dds.wait_for_ack.timeout_ms" (default 5000, negative as 0) per wait while
-// acknowledgements are awaited: the writer's at close, the DDS publisher's at destruction.
+// acknowledgements are awaited: the writer's at close, the DDS publisher's at destruction. Inside
+// a callback of the participant they run on the back-end's deletion thread instead, and making a
+// publisher or an instance publisher there raises (dax/DdsListenerThread.h).
 // Ownership: the factory returns a DdsPublisherDelegator (a ForwardingPublisher) the caller owns;
 // the DdsPublisher lives as long as the delegator or an instance publisher made from it.
 #pragma once
@@ -26,6 +28,7 @@
 
 #include "dax/DaxException.h"
 #include "dax/DdsDax.h"
+#include "dax/DdsListenerThread.h"
 #include "dax/util/DaxUtil.h"
 #include "dax/ps/DdsBasePubSub.h"
 #include "dax/ps/ForwardingPublisher.h"
@@ -47,8 +50,18 @@ inline int64_t ackTimeoutMs(const Dax::Properties& properties) {
   return util::dds::clampMillis(util::readInteger(properties, orv::dax::dds::properties::waitForAckTimeoutMs));
 }
 
+inline const eprosima::fastdds::dds::DomainParticipant& participantOf(const eprosima::fastdds::dds::Publisher& owner) {
+  return *owner.get_participant();
+}
+inline const eprosima::fastdds::dds::DomainParticipant& participantOf(
+    const eprosima::fastdds::dds::DomainParticipant& owner) {
+  return owner;
+}
+
 // Shares a DDS publisher or writer whose release first waits for its acknowledgements (when
-// ackTimeoutMs > 0; a failed wait is a WARN entry), then deletes it through its owner.
+// ackTimeoutMs > 0; a failed wait is a WARN entry), then deletes it through its owner. Inside a
+// callback of the participant both happen on the back-end's deletion thread: the acknowledgements
+// come in on the very thread that runs the callback.
 template <class Entity, class Owner>
 std::shared_ptr<Entity> releasedAfterAcks(Entity* entity, std::shared_ptr<Owner> owner,
                                           eprosima::fastrtps::types::ReturnCode_t (Owner::*remove)(const Entity*),
@@ -56,12 +69,14 @@ std::shared_ptr<Entity> releasedAfterAcks(Entity* entity, std::shared_ptr<Owner>
                                           const char* deleteFailureText) {
   using eprosima::fastrtps::types::ReturnCode_t;
   return std::shared_ptr<Entity>(entity, [=](Entity* e) {
-    if (ackTimeoutMs > 0) {
-      const ReturnCode_t code = e->wait_for_acknowledgments(toDuration(ackTimeoutMs));
-      if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_WARN(logger, waitFailureText << " code:" << code());
-    }
-    const ReturnCode_t code = ((*owner).*remove)(e);
-    if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_ERROR(logger, deleteFailureText << " code:" << code());
+    orv::dax::dds::deleteOffListenerThread(participantOf(*owner), [=] {
+      if (ackTimeoutMs > 0) {
+        const ReturnCode_t code = e->wait_for_acknowledgments(toDuration(ackTimeoutMs));
+        if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_WARN(logger, waitFailureText << " code:" << code());
+      }
+      const ReturnCode_t code = ((*owner).*remove)(e);
+      if (code != ReturnCode_t::RETCODE_OK) LOG4CPLUS_ERROR(logger, deleteFailureText << " code:" << code());
+    });
   });
 }
 
@@ -237,6 +252,7 @@ class InstanceDdsPublisher : public InstancePublisher<T> {
  private:
   // Topic, a DDS publisher and a writer of its own, and the instance registered on that writer.
   void createDdsEntities(const T& instance) {
+    orv::dax::dds::failIfOnListenerThread(*m_publisher->m_participant, m_publisher->uri().string());
     m_topic = m_publisher->createTopic("Failed to delete topic for dds publisher");
     m_ddsPublisher =
         dds::detail::wrapDdsPublisher(m_publisher->createPublisher(), m_publisher->m_participant, m_ackTimeout,

@@ -36,6 +36,7 @@
 
 #include "dax/DaxException.h"
 #include "dax/DdsDax.h"
+#include "dax/DdsListenerThread.h"
 #include "dax/ps/DdsBasePubSub.h"
 #include "dax/ps/DdsDataEvent.h"
 #include "dax/ps/DdsSubscription.h"
@@ -49,10 +50,11 @@ namespace orv::dax::ps {
 
 namespace dds::detail {
 
-// Deletes a reader through its DDS subscriber; keeps what must outlive every callback of the
-// reader (its listener) until the reader is gone. It also holds the reader's topic and lets go
-// of it right after the reader: a loan can keep the reader past the subscriber's close, and a
-// topic deleted while its reader lives stays in the participant for good.
+// Deletes a reader through its DDS subscriber (off the listener thread inside a callback of the
+// participant); keeps what must outlive every callback of the reader (its listener) until the
+// reader is gone. It also holds the reader's topic and lets go of it right after the reader: a
+// loan can keep the reader past the subscriber's close, and a topic deleted while its reader
+// lives stays in the participant for good.
 struct ReaderDeleter {
   std::shared_ptr<eprosima::fastdds::dds::Subscriber> subscriber;
   log4cplus::Logger logger;
@@ -61,11 +63,16 @@ struct ReaderDeleter {
   std::shared_ptr<eprosima::fastdds::dds::Topic> topic;
 
   void operator()(eprosima::fastdds::dds::DataReader* reader) {
-    const auto code = subscriber->delete_datareader(reader);
-    if (code != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
-      LOG4CPLUS_ERROR(logger, failureText << " code:" << code());
-    }
-    topic.reset();
+    orv::dax::dds::deleteOffListenerThread(
+        *subscriber->get_participant(),
+        [subscriber = subscriber, logger = logger, failureText = failureText, keepAlive = std::move(keepAlive),
+         topic = std::move(topic), reader]() mutable {
+          const auto code = subscriber->delete_datareader(reader);
+          if (code != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
+            LOG4CPLUS_ERROR(logger, failureText << " code:" << code());
+          }
+          topic.reset();
+        });
   }
 };
 

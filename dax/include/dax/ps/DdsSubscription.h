@@ -10,6 +10,10 @@
 // raises IllegalStateException instead of waiting for itself. Exceptions of listener callbacks
 // and notifiers are logged at ERROR on the listener thread; those of synchronous callbacks end
 // poll and reach its caller.
+// What an asynchronous callback may do with entities (dax/DdsListenerThread.h): close any, its
+// own subscriber included (closed at once; the DDS entities are deleted off the listener thread
+// once the callback returns); make entities of other participants; not make one of its own
+// participant (IllegalStateException at once: Fast DDS would wait for itself for ever).
 // Ownership: the manager is shared by its subscriber, the reader listener and every handle, so
 // a handle may be closed before, after or while its subscriber closes. The listener lives as
 // long as the reader (Fast DDS does not wait for a running callback in set_listener).
@@ -33,6 +37,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "dax/DaxException.h"
+#include "dax/DdsListenerThread.h"
 #include "dax/util/DaxUtil.h"
 #include "dax/ps/DdsBasePubSub.h"
 #include "dax/ps/DdsDataEvent.h"
@@ -326,6 +331,8 @@ class SubscriptionManager : public std::enable_shared_from_this<SubscriptionMana
 
   // One data-available notification: notifiers first, then listeners.
   void dispatch() {
+    // Entities of this participant are made and deleted differently from here on (DdsListenerThread.h).
+    const orv::dax::dds::ListenerScope onListener(*m_participant);
     std::lock_guard<std::mutex> lock(m_asyncMutex);
     if (m_detached.load()) return;
     DispatchMark mark(*this, m_asyncDispatcher, [this] {

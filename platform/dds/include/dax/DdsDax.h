@@ -8,8 +8,8 @@
 // middleware object keeps one share of each participant for its own life; the participant
 // is deleted when the last share goes, so each entity keeps its share until it has deleted
 // its own DDS entities (a participant that still holds entities is logged at ERROR and
-// left to Fast DDS). Do not let the last share go on a Fast DDS listener thread of that
-// participant. getDomainParticipant is thread-safe; the first call for a key blocks while
+// left to Fast DDS). A last share let go inside a callback of that participant deletes it on
+// the back-end's deletion thread (dax/DdsListenerThread.h). getDomainParticipant is thread-safe; the first call for a key blocks while
 // Fast DDS creates the participant (milliseconds) and, in profile mode, loads the library.
 //
 // Properties: the keys, types and defaults are the table of dax/DdsProperties.h; those
