@@ -157,3 +157,66 @@ def test_loans(uri):
     with pytest.raises(pydaxcpp.IllegalStateException):
         loan.getData()
     sub.close()
+
+
+REFUSED = ("A DDS entity cannot be made inside a DDS callback of its participant: make entities outside the "
+           "callback. Uri: ")
+CALLBACK_ACTIONS = {
+    # name: (what the callback does with the entities, what it raised)
+    "makes_a_publisher": (lambda e, own: CLS.staticGetPublisher(e["factory"], e["uri_d"], [], {}), REFUSED),
+    "makes_a_subscriber": (lambda e, own: CLS.staticGetSubscriber(e["factory"], e["uri_d"], [], {}), REFUSED),
+    "closes_another_topics_publisher": (lambda e, own: e["publisher_b"].close(), None),
+    "closes_another_topics_subscriber": (lambda e, own: e["subscriber_c"].close(), None),
+    "closes_its_own_subscriber": (lambda e, own: own.close(), None),
+}
+
+
+@pytest.mark.skipif(MIDDLEWARE != "dds", reason="DDS callbacks run on the participant's listener thread")
+@pytest.mark.parametrize("kind", ["listener", "notifier"])
+@pytest.mark.parametrize("action", sorted(CALLBACK_ACTIONS))
+def test_a_dds_callback_closes_entities_and_is_refused_new_ones(action, kind):
+    """Making an entity of the callback's own participant fails at once; closing one works; the
+    participant goes on delivering to its other readers either way."""
+    base = "PY_CB_%s_%s_%d" % (action, kind, os.getpid())
+    uri = {t: topic_uri("%s_%s" % (base, t)) for t in "ABCDW"}
+    factory = pydaxcpp.loadDaxForUri(uri["A"])
+
+    def make(get, topic):
+        return get(factory, pydaxcpp.Uri(uri[topic]), [], {})
+
+    subject, witness = make(CLS.staticGetSubscriber, "A"), make(CLS.staticGetSubscriber, "W")
+    publisher_a, publisher_w = make(CLS.staticGetPublisher, "A"), make(CLS.staticGetPublisher, "W")
+    entities = {"factory": factory, "uri_d": pydaxcpp.Uri(uri["D"]),
+                "publisher_b": make(CLS.staticGetPublisher, "B"), "subscriber_c": make(CLS.staticGetSubscriber, "C")}
+    run, refused = CALLBACK_ACTIONS[action]
+    outcome = []
+
+    def act(own):
+        if outcome:
+            return
+        try:
+            run(entities, own)
+            outcome.append("nothing raised")
+        except pydaxcpp.IllegalStateException as e:
+            outcome.append(str(e))
+
+    if kind == "listener":
+        subscription = CLS.staticSubscribeAsync(subject, CLS.staticGetDataEventFilter(), lambda s, e: act(s))
+    else:
+        subscription = CLS.staticSubscribeAsyncNotifier(subject, CLS.staticGetDataEventFilter(), act)
+    sample = ts.fill(publisher_a.createDataEntity(), ST, 1)
+    assert wait_until(lambda: publisher_a.publish(sample, WAIT) or outcome, timeout=60), "the callback did not finish"
+    assert outcome == [refused + uri["D"] if refused else "nothing raised"]
+
+    received = []
+    assert wait_until(lambda: publisher_w.publish(sample, WAIT) or received.extend(witness.read(0)) or received,
+                      timeout=60), "the participant delivers no more"
+    if action == "closes_another_topics_publisher":
+        with pytest.raises(pydaxcpp.IllegalStateException, match="^Entity closed Uri: " + uri["B"] + "$"):
+            entities["publisher_b"].publish(sample, WAIT)
+    if action == "closes_its_own_subscriber":
+        with pytest.raises(pydaxcpp.IllegalStateException, match="^Entity closed Uri: " + uri["A"] + "$"):
+            subject.read(0)
+    subscription.close()
+    for entity in (subject, witness, publisher_a, publisher_w, entities["publisher_b"], entities["subscriber_c"]):
+        entity.close()
