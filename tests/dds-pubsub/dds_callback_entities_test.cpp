@@ -103,7 +103,8 @@ const Case kCases[] = {
 class CallbackEntitiesTest : public ProbeFixture, public ::testing::WithParamInterface<std::tuple<Case, Kind>> {};
 
 TEST_P(CallbackEntitiesTest, CallbackActsAndTheParticipantGoesOnDelivering) {
-  const auto& [c, kind] = GetParam();
+  const Case& c = std::get<0>(GetParam());
+  const Kind kind = std::get<1>(GetParam());
   Entities e;
   e.p = dax;
   e.q = std::make_shared<orv::dax::DdsDax>();
