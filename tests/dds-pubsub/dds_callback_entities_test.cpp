@@ -60,27 +60,22 @@ std::shared_ptr<orv::dax::DdsDax> dds(const std::shared_ptr<Dax>& dax) {
   return std::static_pointer_cast<orv::dax::DdsDax>(dax);
 }
 
+// What making an entity of topic D in P with a factory of the binding raised.
+template <class Entity>
+std::string making(Entities& e, Entity* (*create)(const std::shared_ptr<orv::dax::DdsDax>&, const Uri&, const QoSList&,
+                                                  const Dax::Properties&)) {
+  return raised<IllegalStateException>([&] { delete create(dds(e.p), e.uri("D"), {}, quick()); });
+}
+
 const Case kCases[] = {
     {"MakesAPublisher",
-     [](Entities& e, Subscriber<Probe>&) {
-       return raised<IllegalStateException>([&] {
-         delete orv::dax::ps::createDdsPublisher<Probe, ProbeImpl>(dds(e.p), e.uri("D"), {}, quick());
-       });
-     },
+     [](Entities& e, Subscriber<Probe>&) { return making(e, orv::dax::ps::createDdsPublisher<Probe, ProbeImpl>); },
      kRefused, "D"},
     {"MakesASubscriber",
-     [](Entities& e, Subscriber<Probe>&) {
-       return raised<IllegalStateException>([&] {
-         delete orv::dax::ps::createDdsSubscriber<Probe, ProbeImpl>(dds(e.p), e.uri("D"), {}, quick());
-       });
-     },
+     [](Entities& e, Subscriber<Probe>&) { return making(e, orv::dax::ps::createDdsSubscriber<Probe, ProbeImpl>); },
      kRefused, "D"},
     {"MakesAMostRecentValueSubscriber",
-     [](Entities& e, Subscriber<Probe>&) {
-       return raised<IllegalStateException>([&] {
-         delete orv::dax::ps::createDdsMrvSubscriber<Probe, ProbeImpl>(dds(e.p), e.uri("D"), {}, quick());
-       });
-     },
+     [](Entities& e, Subscriber<Probe>&) { return making(e, orv::dax::ps::createDdsMrvSubscriber<Probe, ProbeImpl>); },
      kRefused, "D"},
     {"MakesAPublisherOfAnotherParticipant",
      [](Entities& e, Subscriber<Probe>&) {
